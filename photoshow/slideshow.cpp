@@ -1,0 +1,236 @@
+/*
+ * slideshow.cpp - the full-screen slideshow window.
+ *
+ * The window refuses screens that are too small or show too few colours,
+ * counts the photos stored as bitmap resources 301 onwards, draws the
+ * current one centred on black with a palette made from its own colour
+ * table, and moves on to the next at every tick of its timer. Everything
+ * else goes on to DefaultSaverProc.
+ */
+#include "host/host.h"
+#include "photoshow/photoshow.h"
+
+const WORD photoTimerId = 200;
+
+WORD photoCount;
+WORD currentPhoto = 1;
+UINT photoTimer;
+
+static const char lowResolutionText[] =
+    "Lumenfolio requires a screen with a resolution of at least 640x480 pixels.";
+static const char tooFewColorsText[] = "Lumenfolio requires a screen that can display at least 256 colors.";
+static const char noPhotosText[] = "Unable to locate photos in screen saver.";
+static const char photoFailureText[] = "Unable to display photograph.";
+
+static const DWORD colorTableBytes = 256 * sizeof(RGBQUAD);
+
+static void ReportPhotoMessage(LPCSTR text)
+{
+    MessageBox(NULL, text, saverName, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void ReportLowResolution(void) { ReportPhotoMessage(lowResolutionText); }
+void ReportTooFewColors(void) { ReportPhotoMessage(tooFewColorsText); }
+void ReportNoPhotos(void) { ReportPhotoMessage(noPhotosText); }
+void ReportPhotoFailure(void) { ReportPhotoMessage(photoFailureText); }
+
+static LRESULT CreateSlideshow(HWND window)
+{
+    HDC dc;
+    SHORT bitsPerPixel;
+
+    dc = GetDC(window);
+    bitsPerPixel = (SHORT)GetDeviceCaps(dc, BITSPIXEL);
+    ReleaseDC(window, dc);
+
+    if ((SHORT)GetSystemMetrics(SM_CXSCREEN) < minScreenWidth) {
+        ReportLowResolution();
+        return -1;
+    }
+    if ((SHORT)GetSystemMetrics(SM_CYSCREEN) < minScreenHeight) {
+        ReportLowResolution();
+        return -1;
+    }
+    if (bitsPerPixel < minBitsPerPixel) {
+        ReportTooFewColors();
+        return -1;
+    }
+
+    LoadSaverStrings();
+    ReadPhotoSettings();
+
+    photoCount = CountPhotos();
+    if (photoCount == 0) {
+        ReportNoPhotos();
+        return -1;
+    }
+    if (photoCount > 1)
+        photoTimer = SetTimer(window, photoTimerId, (WORD)(photoDelay * 1000), NULL);
+    return 0;
+}
+
+LRESULT CALLBACK EXPORT SCREENSAVERPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        if (CreateSlideshow(window) == -1)
+            return -1;
+        break;
+    case WM_DESTROY:
+        if (photoTimer)
+            KillTimer(window, photoTimerId);
+        break;
+    case WM_ERASEBKGND:
+        ShowPhoto(window, currentPhoto);
+        return 0;
+    case WM_TIMER:
+        currentPhoto++;
+        if (currentPhoto > photoCount)
+            currentPhoto = 1;
+        ShowPhoto(window, currentPhoto);
+        break;
+    }
+    return DefaultSaverProc(window, message, wParam, lParam);
+}
+
+WORD CountPhotos(void)
+{
+    WORD n;
+
+    for (n = 1; n <= maxPhotos; n++)
+        if (!FindResource(saverInstance, MAKEINTRESOURCE(photoIdBase + n), RT_BITMAP))
+            break;
+    return n - 1;
+}
+
+/* Whether the colour table and the rows a photo's header describes lie
+   inside its resource, so that nothing is read past the resource's end. */
+static BOOL PhotoFitsResource(LPBITMAPINFOHEADER header, DWORD resourceSize)
+{
+    DWORD tableOffset = LOWORD(header->biSize);
+    LONG height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+    unsigned long long rowBytes, needed;
+
+    if (header->biWidth <= 0)
+        return FALSE;
+    rowBytes = ((unsigned long long)header->biWidth * 8 + 31) / 32 * 4;
+    needed = (unsigned long long)tableOffset + colorTableBytes + rowBytes * (unsigned long long)height;
+    return needed <= resourceSize;
+}
+
+void ShowPhoto(HWND window, WORD n)
+{
+    RECT client;
+    HRSRC resource;
+    HGLOBAL loaded;
+    LPBITMAPINFOHEADER header;
+    DWORD resourceSize;
+    SHORT x, y;
+    WORD w, h;
+    HDC dc;
+    HPALETTE palette, previous;
+    LPBYTE bits;
+
+    GetClientRect(window, &client);
+    resource = FindResource(saverInstance, MAKEINTRESOURCE(photoIdBase + n), RT_BITMAP);
+    if (!resource) {
+        ReportPhotoFailure();
+        return;
+    }
+    loaded = LoadResource(saverInstance, resource);
+    if (!loaded) {
+        ReportPhotoFailure();
+        return;
+    }
+    header = (LPBITMAPINFOHEADER)LockResource(loaded);
+    if (!header) {
+        ReportPhotoFailure();
+        return;
+    }
+    /* A photo whose header, colour table or rows do not fit inside its
+       resource is refused like any other photo that cannot be shown. */
+    resourceSize = SizeofResource(saverInstance, resource);
+    if (resourceSize < sizeof(BITMAPINFOHEADER)) {
+        GlobalUnlock(loaded);
+        ReportPhotoFailure();
+        return;
+    }
+    if (header->biClrUsed != 0 && header->biClrUsed != 256) {
+        GlobalUnlock(loaded);
+        ReportPhotoFailure();
+        return;
+    }
+    if (!PhotoFitsResource(header, resourceSize)) {
+        GlobalUnlock(loaded);
+        ReportPhotoFailure();
+        return;
+    }
+    header->biClrUsed = 256;
+
+    w = LOWORD(header->biWidth);
+    h = LOWORD(header->biHeight);
+    x = (SHORT)((SHORT)((SHORT)(client.right - client.left) / 2) - (WORD)(w / 2));
+    y = (SHORT)((SHORT)((SHORT)(client.bottom - client.top) / 2) - (WORD)(h / 2));
+
+    dc = GetDC(window);
+    ClearToBlack(window, dc);
+    palette = BuildPhotoPalette(header);
+    if (!palette) {
+        GlobalUnlock(loaded);
+        ReleaseDC(window, dc);
+        ReportPhotoFailure();
+        return;
+    }
+    previous = SelectPalette(dc, palette, FALSE);
+    if (!previous) {
+        GlobalUnlock(loaded);
+        DeleteObject(palette);
+        ReleaseDC(window, dc);
+        ReportPhotoFailure();
+        return;
+    }
+    RealizePalette(dc);
+    bits = (LPBYTE)header + LOWORD(header->biSize) + colorTableBytes;
+    SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, bits, (LPBITMAPINFO)header, DIB_RGB_COLORS);
+
+    GlobalUnlock(loaded);
+    SelectPalette(dc, previous, FALSE);
+    DeleteObject(palette);
+    ReleaseDC(window, dc);
+}
+
+HPALETTE BuildPhotoPalette(LPBITMAPINFOHEADER header)
+{
+    WORD count = LOWORD(header->biClrUsed);
+    HLOCAL block;
+    LOGPALETTE* logical;
+    RGBQUAD* colors;
+    HPALETTE palette;
+    WORD i;
+
+    block = LocalAlloc(LMEM_FIXED, (UINT)((count + 2) * 4));
+    if (!block)
+        return NULL;
+    logical = (LOGPALETTE*)LocalLock(block);
+    logical->palVersion = 0x300;
+    logical->palNumEntries = count;
+    colors = (RGBQUAD*)((LPBYTE)header + LOWORD(header->biSize));
+    for (i = 0; i < count; i++) {
+        logical->palPalEntry[i].peRed = colors[i].rgbRed;
+        logical->palPalEntry[i].peGreen = colors[i].rgbGreen;
+        logical->palPalEntry[i].peBlue = colors[i].rgbBlue;
+        logical->palPalEntry[i].peFlags = 0;
+    }
+    palette = CreatePalette(logical);
+    LocalUnlock(block);
+    LocalFree(block);
+    return palette;
+}
+
+void ClearToBlack(HWND window, HDC dc)
+{
+    RECT client;
+
+    GetClientRect(window, &client);
+    FillRect(dc, &client, (HBRUSH)GetStockObject(BLACK_BRUSH));
+}

@@ -1,0 +1,74 @@
+/*
+ * strings.cpp - the saver's strings and its two settings.
+ *
+ * The names the saver uses in the settings file, the help file's name and
+ * the change-password messages come from the string table into fixed
+ * buffers. The seconds between photos and the protection flag live in the
+ * saver's own section of "control.ini".
+ */
+#include "host/host.h"
+#include "photoshow/photoshow.h"
+
+char protectedKey[22];
+char iniFileName[13];
+char sharedSection[22];
+char passwordKey[16];
+char mismatchText[255];
+char changeCaption[30];
+char badOldText[255];
+char saverSection[40];
+char noHelpText[255];
+char helpFileName[13];
+
+const char saverName[40] = "Lumenfolio";
+const char speedKey[] = "Speed";
+static const char valueFormat[] = "%u";
+
+const WORD photoIdBase = 300;
+const WORD maxPhotos = 20;
+const WORD defaultPhotoDelay = 20;
+const WORD minPhotoDelay = 5;
+const WORD maxPhotoDelay = 30;
+const SHORT minScreenWidth = 640;
+const SHORT minScreenHeight = 480;
+const SHORT minBitsPerPixel = 8;
+
+WORD photoDelay;
+WORD passwordProtected;
+
+void LoadSaverStrings(void)
+{
+    LoadString(saverInstance, 1000, protectedKey, sizeof protectedKey);
+    LoadString(saverInstance, 1001, iniFileName, sizeof iniFileName);
+    LoadString(saverInstance, 1002, sharedSection, sizeof sharedSection);
+    LoadString(saverInstance, 1003, passwordKey, sizeof passwordKey);
+    LoadString(saverInstance, 1004, mismatchText, sizeof mismatchText);
+    LoadString(saverInstance, 1005, changeCaption, sizeof changeCaption);
+    LoadString(saverInstance, 1006, badOldText, sizeof badOldText);
+    LoadString(saverInstance, 1009, helpFileName, sizeof helpFileName);
+    LoadString(saverInstance, 1008, noHelpText, sizeof noHelpText);
+}
+
+void ReadPhotoSettings(void)
+{
+    photoDelay = (WORD)GetPrivateProfileInt(saverSection, speedKey, defaultPhotoDelay, iniFileName);
+    photoDelay = ClampPhotoDelay(photoDelay);
+    passwordProtected = (WORD)GetPrivateProfileInt(saverSection, protectedKey, 0, iniFileName);
+}
+
+void WritePhotoSetting(LPCSTR section, LPCSTR key, WORD value)
+{
+    char text[40];
+
+    wsprintf(text, valueFormat, value);
+    WritePrivateProfileString(section, key, text, iniFileName);
+}
+
+WORD ClampPhotoDelay(WORD value)
+{
+    if (value < minPhotoDelay)
+        return minPhotoDelay;
+    if (value > maxPhotoDelay)
+        return maxPhotoDelay;
+    return value;
+}

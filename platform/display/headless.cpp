@@ -1,0 +1,129 @@
+#include "display/headless.h"
+
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+#include <unistd.h>
+
+namespace lumen::display {
+
+HeadlessScreen::HeadlessScreen(ScreenFormat format, Clock& clock)
+    : format_(format), clock_(clock), framebuffer_(format.width, format.height, desktopColor),
+      pointer_{format.width / 2, format.height / 2}
+{
+}
+
+void HeadlessScreen::setSnapshotDirectory(std::filesystem::path directory)
+{
+    snapshotDirectory_ = std::move(directory);
+}
+
+void HeadlessScreen::compose(Surface& out) const
+{
+    out.fill(out.bounds(), desktopColor);
+    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+        if (!it->pixels)
+            continue;
+        Rect r = it->frame.intersect(out.bounds());
+        for (int y = r.top; y < r.bottom; ++y) {
+            const Pixel* src = it->pixels->row(y - it->frame.top) + (r.left - it->frame.left);
+            std::memcpy(out.row(y) + r.left, src, std::size_t(r.width()) * sizeof(Pixel));
+        }
+    }
+}
+
+void HeadlessScreen::present(std::span<const ScreenWindow> stack, std::span<const Damage>)
+{
+    shown_.assign(stack.begin(), stack.end());
+    Surface next(format_.width, format_.height);
+    compose(next);
+    if (next.pixels() == framebuffer_.pixels() && frames_ > 0)
+        return;
+    framebuffer_ = std::move(next);
+    ++frames_;
+    if (!snapshotDirectory_)
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(*snapshotDirectory_, ec);
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d.png", snapshots_ + 1);
+    std::string error;
+    if (writePng(framebuffer_, *snapshotDirectory_ / name, &error))
+        ++snapshots_;
+    else
+        std::fprintf(stderr, "morvante: cannot write a snapshot: %s\n", error.c_str());
+}
+
+std::optional<InputEvent> HeadlessScreen::waitForInput(std::optional<Tick> deadline)
+{
+    for (;;) {
+        if (!pending_.empty()) {
+            InputEvent e = pending_.front();
+            pending_.pop_front();
+            return e;
+        }
+        if (deadline && clock_.now() >= *deadline)
+            return std::nullopt;
+        if (driver_) {
+            driver_->idle(deadline);
+            continue;
+        }
+        if (deadline) {
+            clock_.sleepUntil(*deadline);
+            return std::nullopt;
+        }
+        // Nothing will ever happen on a screen nobody drives: sleep until
+        // a signal ends the program.
+        pause();
+    }
+}
+
+bool writePng(const Surface& surface, const std::filesystem::path& file, std::string* error)
+{
+    std::filesystem::path temporary = file;
+    temporary += ".part";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) {
+        if (error)
+            *error = file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    volatile bool ok = false;
+    std::vector<png_byte> row(std::size_t(surface.width()) * 3);
+    if (png && info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, out);
+        png_set_compression_level(png, 1);
+        png_set_IHDR(png, info, png_uint_32(surface.width()), png_uint_32(surface.height()), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < surface.height(); ++y) {
+            const Pixel* p = surface.row(y);
+            for (int x = 0; x < surface.width(); ++x) {
+                row[std::size_t(x) * 3] = png_byte(redOf(p[x]));
+                row[std::size_t(x) * 3 + 1] = png_byte(greenOf(p[x]));
+                row[std::size_t(x) * 3 + 2] = png_byte(blueOf(p[x]));
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    ok = std::fclose(out) == 0 && ok;
+    bool written = ok;
+    if (written) {
+        std::error_code ec;
+        std::filesystem::rename(temporary, file, ec);
+        written = !ec;
+    }
+    if (!written) {
+        std::filesystem::remove(temporary);
+        if (error && error->empty())
+            *error = file.string() + ": the PNG could not be written";
+    }
+    return written;
+}
+
+} // namespace lumen::display

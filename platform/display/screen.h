@@ -1,0 +1,88 @@
+// The boundary between the window manager and a real display.
+//
+// The window manager owns every window and draws each top-level window into
+// a surface of its own. A screen only shows those surfaces, stacked as the
+// window manager says, and hands back what the user does. Keeping the
+// boundary this small keeps every screen simple: the headless screen for
+// tests and machines without a desktop, and the X11 screen for the desktop.
+#pragma once
+
+#include "base/clock.h"
+#include "base/geometry.h"
+#include "base/surface.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace lumen::display {
+
+struct ScreenFormat {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+};
+
+// One top-level window as the screen sees it.
+struct ScreenWindow {
+    std::uint32_t id = 0;         // stable for the window's life, never reused
+    Rect frame;                   // screen coordinates; the surface is frame-sized
+    bool topmost = false;         // stays above every window that is not topmost
+    const Surface* pixels = nullptr;
+    std::string title;            // for the desktop's window list
+};
+
+// A part of one window's surface that changed since it was last presented,
+// in the window's own coordinates.
+struct Damage {
+    std::uint32_t id = 0;
+    Rect area;
+};
+
+enum class MouseButton : std::uint8_t { Left, Right, Middle };
+
+// Modifier keys held when an event happened.
+enum Modifier : std::uint8_t {
+    ModShift = 1,
+    ModControl = 2,
+    ModAlt = 4,
+};
+
+struct InputEvent {
+    enum class Kind : std::uint8_t { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion };
+    Kind kind = Kind::Motion;
+    Point position;                 // pointer position, screen coordinates
+    MouseButton button = MouseButton::Left;
+    std::uint16_t virtualKey = 0;   // the platform's virtual-key code
+    std::uint8_t scanCode = 0;
+    bool repeat = false;            // a key-down repeated by holding the key
+    char ansi = 0;                  // the ANSI character the key types, 0 if none
+    std::uint8_t modifiers = 0;     // Modifier bits
+    Tick time = 0;
+};
+
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    virtual ScreenFormat format() const = 0;
+
+    // Shows `stack` (topmost first; windows not in it are not shown) and
+    // copies the damaged areas of their surfaces to the display.
+    virtual void present(std::span<const ScreenWindow> stack, std::span<const Damage> damage) = 0;
+
+    // The next thing the user did. Waits until `deadline` at the latest
+    // (forever when there is none), sleeping in the kernel meanwhile; a
+    // deadline in the past only looks whether input is waiting.
+    virtual std::optional<InputEvent> waitForInput(std::optional<Tick> deadline) = 0;
+
+    virtual void setCursorVisible(bool visible) = 0;
+    // Moves the pointer; the caller has already kept `to` on the screen.
+    virtual void movePointer(Point to) = 0;
+
+    // True once the display has gone away for good; the program then ends.
+    virtual bool disconnected() const { return false; }
+};
+
+} // namespace lumen::display

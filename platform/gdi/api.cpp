@@ -1,0 +1,270 @@
+// The drawing entry points: objects, palettes, rectangles, bitmaps and text.
+#include "windows.h"
+
+#include "display/screen.h"
+#include "gdi/gdi.h"
+#include "gdi/textlayout.h"
+#include "runtime/system.h"
+
+#include <cstring>
+#include <utility>
+
+using lumen::Point;
+using lumen::Rect;
+using lumen::System;
+using namespace lumen::gdi;
+
+namespace {
+
+Gdi& gdi() { return System::current().gdi(); }
+
+DeviceContext* dcOf(HDC hdc) { return gdi().dc(hdc); }
+
+Rect deviceRect(const DeviceContext& dc, const RECT& r)
+{
+    Point a = dc.mapping.toDevice({r.left, r.top});
+    Point b = dc.mapping.toDevice({r.right, r.bottom});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// A brush handle, or a system colour index plus one, as FillRect takes it.
+std::optional<lumen::Pixel> brushColor(HBRUSH hbr)
+{
+    if (hbr >= 1 && hbr <= 21)
+        return gdi().colors().get(hbr - 1);
+    const Brush* b = gdi().getAs<Brush>(hbr);
+    if (!b || b->hollow)
+        return std::nullopt;
+    return b->color;
+}
+
+const lumen::gdi::Font& fontOf(DeviceContext& dc)
+{
+    const FontRef* f = gdi().getAs<FontRef>(dc.font);
+    return f && f->font ? *f->font : gdi().systemFont();
+}
+
+} // namespace
+
+int GetDeviceCaps(HDC hdc, int index)
+{
+    if (!dcOf(hdc))
+        return 0;
+    lumen::display::ScreenFormat f = System::current().screen().format();
+    switch (index) {
+    case HORZRES: return f.width;
+    case VERTRES: return f.height;
+    case BITSPIXEL: return f.bitsPerPixel;
+    case PLANES: return 1;
+    case NUMCOLORS: return f.bitsPerPixel >= 8 ? 20 : 1 << f.bitsPerPixel;
+    case RASTERCAPS: return f.bitsPerPixel == 8 ? RC_PALETTE : 0;
+    case SIZEPALETTE: return f.bitsPerPixel == 8 ? 256 : 0;
+    case NUMRESERVED: return f.bitsPerPixel == 8 ? 20 : 0;
+    case COLORRES: return 18;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case HORZSIZE: return f.width * 254 / 960;
+    case VERTSIZE: return f.height * 254 / 960;
+    default: return 0;
+    }
+}
+
+HGDIOBJ GetStockObject(int index) { return gdi().stock(index); }
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
+{
+    DeviceContext* dc = dcOf(hdc);
+    Object* o = gdi().get(h);
+    if (!dc || !o)
+        return 0;
+    HGDIOBJ previous = 0;
+    if (std::holds_alternative<Brush>(*o))
+        previous = std::exchange(dc->brush, h);
+    else if (std::holds_alternative<Pen>(*o))
+        previous = std::exchange(dc->pen, h);
+    else if (std::holds_alternative<FontRef>(*o))
+        previous = std::exchange(dc->font, h);
+    return previous;
+}
+
+BOOL DeleteObject(HGDIOBJ h) { return gdi().remove(h); }
+
+HBRUSH CreateSolidBrush(COLORREF c) { return gdi().add(Brush{fromColorRef(c)}); }
+
+HPEN CreatePen(int style, int width, COLORREF c)
+{
+    return gdi().add(Pen{fromColorRef(c), style, width < 1 ? 1 : width});
+}
+
+int FillRect(HDC hdc, LPCRECT lprc, HBRUSH hbr)
+{
+    DeviceContext* dc = dcOf(hdc);
+    std::optional<lumen::Pixel> color = brushColor(hbr);
+    if (!dc || !lprc || !color)
+        return 0;
+    dc->fill(deviceRect(*dc, *lprc), *color);
+    return 1;
+}
+
+void InvertRect(HDC hdc, LPCRECT lprc)
+{
+    if (DeviceContext* dc = dcOf(hdc); dc && lprc)
+        dc->invert(deviceRect(*dc, *lprc));
+}
+
+HPALETTE CreatePalette(const LOGPALETTE* lp)
+{
+    if (!lp || lp->palVersion != 0x300 || lp->palNumEntries == 0)
+        return 0;
+    Palette p;
+    p.entries.reserve(lp->palNumEntries);
+    for (UINT i = 0; i < lp->palNumEntries; ++i) {
+        const PALETTEENTRY& e = lp->palPalEntry[i];
+        p.entries.push_back({e.peRed, e.peGreen, e.peBlue, e.peFlags});
+    }
+    return gdi().add(std::move(p));
+}
+
+HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL)
+{
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || !gdi().getAs<Palette>(hpal))
+        return 0;
+    return std::exchange(dc->palette, hpal);
+}
+
+UINT RealizePalette(HDC hdc)
+{
+    DeviceContext* dc = dcOf(hdc);
+    const Palette* p = dc ? gdi().getAs<Palette>(dc->palette) : nullptr;
+    return p ? UINT(p->entries.size()) : 0;
+}
+
+// Draws rows of an 8-bit device-independent bitmap. The rows are stored
+// bottom row first; `lpvBits` holds scan lines uStartScan onwards, and the
+// pixels are read from there directly, through a table that turns each of
+// the 256 colour indices into the device's colour.
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc, UINT uStartScan,
+                      UINT cScanLines, LPCVOID lpvBits, const BITMAPINFO* lpbmi, UINT fuColorUse)
+{
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || !lpvBits || !lpbmi || fuColorUse != DIB_RGB_COLORS)
+        return 0;
+    const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+    if (h.biBitCount != 8 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0 || cx <= 0 || cy <= 0)
+        return 0;
+    int width = int(h.biWidth);
+    int height = int(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+    std::size_t stride = (std::size_t(width) + 3) & ~std::size_t(3);
+    std::size_t colors = h.biClrUsed ? std::min<std::size_t>(h.biClrUsed, 256) : 256;
+
+    const RGBQUAD* table = lpbmi->bmiColors;
+    std::array<lumen::Pixel, 256> lut{};
+    for (std::size_t i = 0; i < colors; ++i)
+        lut[i] = lumen::rgb(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
+
+    // The source rectangle, in bottom-up scan lines, kept inside the bitmap
+    // and inside the scan lines supplied.
+    int srcLeft = std::max(xSrc, 0), srcRight = std::min(xSrc + cx, width);
+    int srcBottom = std::max({ySrc, int(uStartScan), 0});
+    int srcTop = std::min({ySrc + cy, int(uStartScan + cScanLines), height});
+    if (srcLeft >= srcRight || srcBottom >= srcTop)
+        return 0;
+
+    Point origin = dc->mapping.toDevice({xDest, yDest});
+    // Destination row 0 shows source scan line ySrc + cy - 1.
+    int firstRow = (ySrc + cy - 1) - (srcTop - 1);
+    Point at{origin.x + (srcLeft - xSrc), origin.y + firstRow};
+    const auto* bits = static_cast<const std::uint8_t*>(lpvBits);
+    auto rowAt = [&](int j) {
+        int scan = srcTop - 1 - j;
+        return bits + std::size_t(scan - int(uStartScan)) * stride;
+    };
+    dc->blitIndexed(at, srcRight - srcLeft, srcTop - srcBottom, srcLeft, lut, rowAt);
+    return srcTop - srcBottom;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF c)
+{
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc)
+        return 0;
+    lumen::Pixel old = std::exchange(dc->textColor, fromColorRef(c));
+    return RGB(lumen::redOf(old), lumen::greenOf(old), lumen::blueOf(old));
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF c)
+{
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc)
+        return 0;
+    lumen::Pixel old = std::exchange(dc->bkColor, fromColorRef(c));
+    return RGB(lumen::redOf(old), lumen::greenOf(old), lumen::blueOf(old));
+}
+
+int SetBkMode(HDC hdc, int mode)
+{
+    DeviceContext* dc = dcOf(hdc);
+    return dc ? std::exchange(dc->bkMode, mode) : 0;
+}
+
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR s, int n)
+{
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || !s || n < 0)
+        return FALSE;
+    dc->drawText(fontOf(*dc), dc->mapping.toDevice({x, y}), std::string_view(s, std::size_t(n)), dc->textColor);
+    return TRUE;
+}
+
+int DrawText(HDC hdc, LPCSTR s, int n, LPRECT lprc, UINT format)
+{
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || !s || !lprc)
+        return 0;
+    std::string_view text = n < 0 ? std::string_view(s) : std::string_view(s, std::size_t(n));
+    const lumen::gdi::Font& font = fontOf(*dc);
+    Rect box = deviceRect(*dc, *lprc);
+    TextLayoutOptions options;
+    options.mnemonics = !(format & DT_NOPREFIX);
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
+        options.maxWidth = std::max(box.width(), 1);
+    std::vector<TextLine> lines = layoutText(font, text, options);
+    if (format & DT_SINGLELINE) {
+        std::string joined;
+        int mnemonic = -1;
+        for (const TextLine& line : lines) {
+            if (line.mnemonicIndex >= 0 && mnemonic < 0)
+                mnemonic = int(joined.size()) + line.mnemonicIndex;
+            joined += line.text;
+        }
+        lines = {TextLine{joined, font.textWidth(joined), mnemonic}};
+    }
+    int lineHeight = font.metrics().height;
+    int height = lineHeight * int(lines.size());
+    if (format & DT_CALCRECT) {
+        int width = 0;
+        for (const TextLine& line : lines)
+            width = std::max(width, line.width);
+        lprc->right = SHORT(lprc->left + width);
+        lprc->bottom = SHORT(lprc->top + height);
+        return height;
+    }
+    int top = box.top;
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+        top = box.top + (box.height() - lineHeight) / 2;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+        top = box.bottom - lineHeight;
+    for (const TextLine& line : lines) {
+        int left = box.left;
+        if (format & DT_CENTER)
+            left = box.left + (box.width() - line.width) / 2;
+        else if (format & DT_RIGHT)
+            left = box.right - line.width;
+        if (dc->bkMode == OPAQUE)
+            dc->fill(Rect::fromSize({left, top}, {line.width, lineHeight}), dc->bkColor);
+        dc->drawLines(font, {left, top}, {line}, dc->textColor);
+        top += lineHeight;
+    }
+    return height;
+}

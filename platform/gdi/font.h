@@ -1,0 +1,59 @@
+// A TrueType font opened at one pixel size and drawn in monochrome.
+//
+// Texts are 8-bit ANSI strings (code page 1252). Glyphs are rendered
+// hinted and without anti-aliasing, so every pixel is either ink or
+// untouched and the same text always gives the same pixels. Each of the
+// 256 byte values is rendered once, the first time it is measured or
+// drawn, and kept for the life of the font.
+#pragma once
+
+#include "base/geometry.h"
+#include "base/surface.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lumen::gdi {
+
+struct FontMetrics {
+    int ascent = 0;           // cell top to baseline
+    int descent = 0;          // baseline to cell bottom
+    int height = 0;           // ascent + descent: one line of text
+    int externalLeading = 0;  // extra space the face asks for between lines
+    int averageCharWidth = 0; // rounded mean advance of 'a'..'z' and 'A'..'Z'
+    int maxCharWidth = 0;     // the face's widest advance
+};
+
+class Font {
+public:
+    // Opens `file` with its em square `pixelSize` pixels high. On failure
+    // returns nullptr and, when `error` is given, says why there.
+    static std::unique_ptr<Font> open(const std::filesystem::path& file, int pixelSize,
+                                      std::string* error = nullptr);
+
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    const FontMetrics& metrics() const { return metrics_; }
+
+    // The sum of the characters' advances, in pixels. Control characters
+    // (below 0x20) advance nothing.
+    int textWidth(std::string_view text) const;
+
+    // Draws `text` with the top of its line cell at (x, y), so the baseline
+    // lies at y + ascent. Only pixels inside `clip` and the surface change.
+    void draw(Surface& target, int x, int y, std::string_view text, Pixel color,
+              const Rect& clip) const;
+
+private:
+    class Face;
+    explicit Font(std::unique_ptr<Face> face);
+
+    std::unique_ptr<Face> face_;
+    FontMetrics metrics_;
+};
+
+} // namespace lumen::gdi

@@ -1,0 +1,320 @@
+#include "gdi/gdi.h"
+
+#include "gdi/textlayout.h"
+
+#include <stdexcept>
+
+#ifndef LUMEN_DEFAULT_FONT
+#define LUMEN_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf"
+#endif
+#ifndef LUMEN_DEFAULT_BOLD_FONT
+#define LUMEN_DEFAULT_BOLD_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf"
+#endif
+
+namespace lumen::gdi {
+
+namespace {
+
+// Stock object indices, as GetStockObject numbers them.
+constexpr int whiteBrush = 0, ltgrayBrush = 1, grayBrush = 2, dkgrayBrush = 3, blackBrush = 4, nullBrush = 5;
+constexpr int whitePen = 6, blackPen = 7, nullPen = 8;
+constexpr int ansiVarFont = 12, systemFontIndex = 13, defaultPalette = 15;
+
+int scale(int value, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return 0;
+    long long v = (long long)value * numerator;
+    return int(v / denominator);
+}
+
+} // namespace
+
+Pixel fromColorRef(std::uint32_t c) { return rgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+int Mapping::toDeviceX(int x) const
+{
+    if (mode == 1)
+        return x - windowOrg.x + viewportOrg.x;
+    return scale(x - windowOrg.x, viewportExt.width, windowExt.width) + viewportOrg.x;
+}
+
+int Mapping::toDeviceY(int y) const
+{
+    if (mode == 1)
+        return y - windowOrg.y + viewportOrg.y;
+    return scale(y - windowOrg.y, viewportExt.height, windowExt.height) + viewportOrg.y;
+}
+
+Point Mapping::toDevice(Point p) const { return {toDeviceX(p.x), toDeviceY(p.y)}; }
+
+DeviceContext::DeviceContext(std::uint16_t window, std::uint16_t topLevel, DrawTarget target, Gdi& gdi)
+    : window_(window), topLevel_(topLevel), target_(target), gdi_(gdi)
+{
+    brush = gdi.stock(whiteBrush);
+    pen = gdi.stock(blackPen);
+    palette = gdi.stock(defaultPalette);
+    font = gdi.stock(systemFontIndex);
+}
+
+bool DeviceContext::alive() const
+{
+    return target_.surface && (!gdi_.windowExists || gdi_.windowExists(topLevel_));
+}
+
+void DeviceContext::markDamage(const Rect& r)
+{
+    if (target_.damage)
+        *target_.damage = target_.damage->unite(r);
+}
+
+void DeviceContext::fill(const Rect& deviceRect, Pixel color)
+{
+    if (!alive())
+        return;
+    Rect r = deviceToSurface(deviceRect).intersect(target_.clip);
+    if (r.empty())
+        return;
+    target_.surface->fill(r, color);
+    markDamage(r);
+}
+
+void DeviceContext::invert(const Rect& deviceRect)
+{
+    if (!alive())
+        return;
+    Rect r = deviceToSurface(deviceRect).intersect(target_.clip);
+    for (int y = r.top; y < r.bottom; ++y) {
+        Pixel* p = target_.surface->row(y);
+        for (int x = r.left; x < r.right; ++x)
+            p[x] ^= 0x00FFFFFF;
+    }
+    if (!r.empty())
+        markDamage(r);
+}
+
+void DeviceContext::setPixel(Point device, Pixel color)
+{
+    fill(Rect::fromSize(device, {1, 1}), color);
+}
+
+void DeviceContext::drawText(const Font& f, Point at, std::string_view text, Pixel color)
+{
+    if (!alive())
+        return;
+    Point s = deviceToSurface(Rect::fromSize(at, {0, 0})).origin();
+    Rect touched = Rect::fromSize(s, {f.textWidth(text), f.metrics().height}).intersect(target_.clip);
+    if (bkMode == 2)
+        target_.surface->fill(touched, bkColor);
+    f.draw(*target_.surface, s.x, s.y, text, color, target_.clip);
+    if (!touched.empty())
+        markDamage(touched);
+}
+
+void DeviceContext::drawLines(const Font& f, Point at, const std::vector<TextLine>& lines, Pixel color)
+{
+    if (!alive())
+        return;
+    Point s = deviceToSurface(Rect::fromSize(at, {0, 0})).origin();
+    int width = 0;
+    for (const TextLine& line : lines)
+        width = std::max(width, line.width);
+    Rect touched = Rect::fromSize(s, {width, f.metrics().height * int(lines.size())}).intersect(target_.clip);
+    drawTextLines(f, *target_.surface, s.x, s.y, lines, color, target_.clip);
+    if (!touched.empty())
+        markDamage(touched);
+}
+
+void DeviceContext::drawIcon(const Icon& icon, Point at)
+{
+    if (!alive())
+        return;
+    Point s = deviceToSurface(Rect::fromSize(at, {0, 0})).origin();
+    Rect r = Rect::fromSize(s, {icon.width, icon.height}).intersect(target_.clip);
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::uint32_t* src = icon.argb.data() + std::size_t(y - s.y) * std::size_t(icon.width);
+        Pixel* dst = target_.surface->row(y);
+        for (int x = r.left; x < r.right; ++x) {
+            std::uint32_t p = src[x - s.x];
+            if (p >> 24)
+                dst[x] = p & 0x00FFFFFF;
+        }
+    }
+    if (!r.empty())
+        markDamage(r);
+}
+
+SystemColors::SystemColors()
+{
+    // The platform's standard colour scheme.
+    colors_ = {
+        rgb(192, 192, 192), // COLOR_SCROLLBAR
+        rgb(0, 128, 128),   // COLOR_BACKGROUND
+        rgb(0, 0, 128),     // COLOR_ACTIVECAPTION
+        rgb(255, 255, 255), // COLOR_INACTIVECAPTION
+        rgb(255, 255, 255), // COLOR_MENU
+        rgb(255, 255, 255), // COLOR_WINDOW
+        rgb(0, 0, 0),       // COLOR_WINDOWFRAME
+        rgb(0, 0, 0),       // COLOR_MENUTEXT
+        rgb(0, 0, 0),       // COLOR_WINDOWTEXT
+        rgb(255, 255, 255), // COLOR_CAPTIONTEXT
+        rgb(192, 192, 192), // COLOR_ACTIVEBORDER
+        rgb(192, 192, 192), // COLOR_INACTIVEBORDER
+        rgb(255, 255, 255), // COLOR_APPWORKSPACE
+        rgb(0, 0, 128),     // COLOR_HIGHLIGHT
+        rgb(255, 255, 255), // COLOR_HIGHLIGHTTEXT
+        rgb(192, 192, 192), // COLOR_BTNFACE
+        rgb(128, 128, 128), // COLOR_BTNSHADOW
+        rgb(128, 128, 128), // COLOR_GRAYTEXT
+        rgb(0, 0, 0),       // COLOR_BTNTEXT
+        rgb(0, 0, 0),       // COLOR_INACTIVECAPTIONTEXT
+        rgb(255, 255, 255), // COLOR_BTNHIGHLIGHT
+    };
+}
+
+Pixel SystemColors::get(int index) const
+{
+    return index >= 0 && index < int(colors_.size()) ? colors_[std::size_t(index)] : 0;
+}
+
+Gdi::Gdi()
+{
+    auto put = [this](int index, Object o) { objects_.emplace(Handle16(stockBase + index), std::move(o)); };
+    put(whiteBrush, Brush{rgb(255, 255, 255)});
+    put(ltgrayBrush, Brush{rgb(192, 192, 192)});
+    put(grayBrush, Brush{rgb(128, 128, 128)});
+    put(dkgrayBrush, Brush{rgb(64, 64, 64)});
+    put(blackBrush, Brush{rgb(0, 0, 0)});
+    put(nullBrush, Brush{0, true});
+    put(whitePen, Pen{rgb(255, 255, 255), 0, 1});
+    put(blackPen, Pen{rgb(0, 0, 0), 0, 1});
+    put(nullPen, Pen{0, 5, 1});
+    put(9, Brush{0, true});
+    for (int i = 10; i <= 14; ++i)
+        put(i, FontRef{});
+    put(defaultPalette, Palette{});
+    put(16, FontRef{});
+    arrowCursor_ = add(Cursor{1});
+}
+
+Gdi::~Gdi() = default;
+
+Handle16 Gdi::stock(int index) const
+{
+    return index >= 0 && index < stockCount ? Handle16(stockBase + index) : 0;
+}
+
+Handle16 Gdi::allocate()
+{
+    for (int tries = 0; tries < 0x8000; ++tries) {
+        Handle16 h = next_;
+        next_ = Handle16(next_ + 2);
+        if (next_ < stockBase + 0x100)
+            next_ = stockBase + 0x100;
+        if (!objects_.contains(h) && !dcs_.contains(h))
+            return h;
+    }
+    return 0;
+}
+
+Handle16 Gdi::add(Object object)
+{
+    Handle16 h = allocate();
+    if (h)
+        objects_.emplace(h, std::move(object));
+    return h;
+}
+
+Object* Gdi::get(Handle16 h)
+{
+    auto it = objects_.find(h);
+    if (it == objects_.end())
+        return nullptr;
+    if (auto* f = std::get_if<FontRef>(&it->second); f && !f->font)
+        f->font = (h == stock(ansiVarFont)) ? &dialogFont() : &systemFont();
+    return &it->second;
+}
+
+bool Gdi::remove(Handle16 h)
+{
+    if (isStock(h) || h == arrowCursor_)
+        return false;
+    for (const auto& [id, handle] : stockIcons_)
+        if (handle == h)
+            return false;
+    for (const auto& [key, handle] : moduleIcons_)
+        if (handle == h)
+            return false;
+    return objects_.erase(h) > 0;
+}
+
+Handle16 Gdi::addDC(std::unique_ptr<DeviceContext> dc)
+{
+    Handle16 h = allocate();
+    if (h)
+        dcs_.emplace(h, std::move(dc));
+    return h;
+}
+
+DeviceContext* Gdi::dc(Handle16 h)
+{
+    auto it = dcs_.find(h);
+    return it == dcs_.end() ? nullptr : it->second.get();
+}
+
+void Gdi::removeDC(Handle16 h) { dcs_.erase(h); }
+
+namespace {
+
+std::unique_ptr<Font> openFont(const char* path, int size)
+{
+    std::string error;
+    std::unique_ptr<Font> f = Font::open(path, size, &error);
+    if (!f)
+        throw std::runtime_error("cannot open the font " + std::string(path) + ": " + error);
+    return f;
+}
+
+} // namespace
+
+const Font& Gdi::dialogFont()
+{
+    if (!dialogFont_)
+        dialogFont_ = openFont(LUMEN_DEFAULT_FONT, dialogFontPixels);
+    return *dialogFont_;
+}
+
+const Font& Gdi::systemFont()
+{
+    if (!systemFont_)
+        systemFont_ = openFont(LUMEN_DEFAULT_BOLD_FONT, systemFontPixels);
+    return *systemFont_;
+}
+
+Handle16 Gdi::stockIcon(int id)
+{
+    auto it = stockIcons_.find(id);
+    if (it != stockIcons_.end())
+        return it->second;
+    Icon icon = makeStockIcon(id);
+    if (icon.width == 0)
+        return 0;
+    Handle16 h = add(std::move(icon));
+    stockIcons_.emplace(id, h);
+    return h;
+}
+
+Handle16 Gdi::moduleIcon(const std::string& key, const std::function<std::optional<Icon>()>& load)
+{
+    auto it = moduleIcons_.find(key);
+    if (it != moduleIcons_.end())
+        return it->second;
+    std::optional<Icon> icon = load();
+    if (!icon)
+        return 0;
+    Handle16 h = add(std::move(*icon));
+    moduleIcons_.emplace(key, h);
+    return h;
+}
+
+} // namespace lumen::gdi

@@ -1,0 +1,215 @@
+// The drawing services: the objects a program creates and selects (brushes,
+// pens, palettes, fonts, icons), the stock objects, the system colours, and
+// the device contexts through which it draws into a window.
+#pragma once
+
+#include "base/surface.h"
+#include "gdi/font.h"
+
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lumen::gdi {
+
+using Handle16 = std::uint16_t;
+
+struct Brush {
+    Pixel color = 0;
+    bool hollow = false;
+};
+
+struct Pen {
+    Pixel color = 0;
+    int style = 0; // PS_SOLID, PS_NULL, ...
+    int width = 1;
+};
+
+struct PaletteColor {
+    std::uint8_t red, green, blue, flags;
+};
+
+struct Palette {
+    std::vector<PaletteColor> entries;
+};
+
+struct FontRef {
+    const Font* font = nullptr;
+};
+
+// An icon's pixels: 0xAARRGGBB, alpha 0 where the icon is transparent.
+struct Icon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;
+};
+
+// A cursor shape; the platform shows the system's own pointer, so a cursor
+// only says that one is shown.
+struct Cursor {
+    int shape = 0;
+};
+
+using Object = std::variant<Brush, Pen, Palette, FontRef, Icon, Cursor>;
+
+// How logical coordinates become device coordinates.
+struct Mapping {
+    int mode = 1; // MM_TEXT
+    Point windowOrg;
+    Point viewportOrg;
+    Size windowExt{1, 1};
+    Size viewportExt{1, 1};
+
+    Point toDevice(Point p) const;
+    int toDeviceX(int x) const;
+    int toDeviceY(int y) const;
+};
+
+// Where a device context draws: a window's client area inside the surface
+// of its top-level window.
+struct DrawTarget {
+    Surface* surface = nullptr;
+    Point origin;   // the client area's top-left corner, surface coordinates
+    Rect clip;      // surface coordinates
+    Rect* damage = nullptr; // the top-level window's damaged area
+};
+
+class Gdi;
+
+class DeviceContext {
+public:
+    DeviceContext(std::uint16_t window, std::uint16_t topLevel, DrawTarget target, Gdi& gdi);
+
+    std::uint16_t window() const { return window_; }
+    std::uint16_t topLevel() const { return topLevel_; }
+    const DrawTarget& target() const { return target_; }
+    // The clip rectangle in client coordinates.
+    Rect clientClip() const { return target_.clip.offset(-target_.origin.x, -target_.origin.y); }
+
+    Handle16 brush = 0, pen = 0, palette = 0, font = 0;
+    Pixel textColor = 0;
+    Pixel bkColor = rgb(255, 255, 255);
+    int bkMode = 2; // OPAQUE
+    Mapping mapping;
+    Point penPosition; // logical
+
+    // Drawing in device coordinates relative to the client area.
+    void fill(const Rect& deviceRect, Pixel color);
+    void invert(const Rect& deviceRect);
+    void drawText(const Font& font, Point deviceTopLeft, std::string_view text, Pixel color);
+    void drawLines(const Font& font, Point deviceTopLeft, const std::vector<struct TextLine>& lines, Pixel color);
+    void drawIcon(const Icon& icon, Point deviceTopLeft);
+    void setPixel(Point device, Pixel color);
+    // Copies 8-bit rows through a colour lookup: row j of the destination
+    // (from `deviceTopLeft` down) is `rows(j)`.
+    template <class RowFn>
+    int blitIndexed(Point deviceTopLeft, int width, int height, int srcX, const std::array<Pixel, 256>& lut, RowFn rows);
+
+    bool alive() const;
+    void markDamage(const Rect& surfaceRect);
+    Rect deviceToSurface(const Rect& r) const { return r.offset(target_.origin.x, target_.origin.y); }
+
+private:
+    std::uint16_t window_;
+    std::uint16_t topLevel_;
+    DrawTarget target_;
+    Gdi& gdi_;
+};
+
+// The system colours, indexed by COLOR_*.
+class SystemColors {
+public:
+    SystemColors();
+    Pixel get(int index) const;
+
+private:
+    std::array<Pixel, 21> colors_{};
+};
+
+class Gdi {
+public:
+    Gdi();
+    ~Gdi();
+
+    Handle16 add(Object object);
+    Object* get(Handle16 h);
+    template <class T>
+    T* getAs(Handle16 h)
+    {
+        Object* o = get(h);
+        return o ? std::get_if<T>(o) : nullptr;
+    }
+    bool remove(Handle16 h); // false for stock objects and unknown handles
+    bool isStock(Handle16 h) const { return h >= stockBase && h < stockBase + stockCount; }
+    Handle16 stock(int index) const;
+    std::size_t liveObjects() const { return objects_.size() - stockCount; }
+
+    Handle16 addDC(std::unique_ptr<DeviceContext> dc);
+    DeviceContext* dc(Handle16 h);
+    void removeDC(Handle16 h);
+    std::size_t liveDCs() const { return dcs_.size(); }
+
+    const SystemColors& colors() const { return colors_; }
+    const Font& dialogFont();
+    const Font& systemFont();
+    Handle16 stockIcon(int id); // IDI_* values
+    // An icon of the module, loaded once: the same name gives the same handle.
+    Handle16 moduleIcon(const std::string& key, const std::function<std::optional<Icon>()>& load);
+    Handle16 arrowCursor() const { return arrowCursor_; }
+
+    // Callback through which a DC asks whether its window still exists.
+    bool (*windowExists)(std::uint16_t) = nullptr;
+
+    // Pixel sizes of the dialog font and the system font.
+    static constexpr int dialogFontPixels = 11;
+    static constexpr int systemFontPixels = 13;
+
+    static constexpr Handle16 stockBase = 0x8000;
+    static constexpr int stockCount = 17;
+
+private:
+    std::map<Handle16, Object> objects_;
+    std::map<Handle16, std::unique_ptr<DeviceContext>> dcs_;
+    Handle16 next_ = stockBase + 0x100;
+    SystemColors colors_;
+    std::unique_ptr<Font> dialogFont_, systemFont_;
+    std::map<int, Handle16> stockIcons_;
+    std::map<std::string, Handle16> moduleIcons_;
+    Handle16 arrowCursor_ = 0;
+
+    Handle16 allocate();
+};
+
+Pixel fromColorRef(std::uint32_t colorref);
+
+// Stock icons drawn by the platform itself: IDI_HAND, IDI_QUESTION,
+// IDI_EXCLAMATION, IDI_ASTERISK and IDI_APPLICATION.
+Icon makeStockIcon(int id);
+
+template <class RowFn>
+int DeviceContext::blitIndexed(Point at, int width, int height, int srcX, const std::array<Pixel, 256>& lut,
+                               RowFn rows)
+{
+    if (!alive())
+        return 0;
+    Rect dest = deviceToSurface(Rect::fromSize(at, {width, height})).intersect(target_.clip);
+    if (dest.empty())
+        return 0;
+    Point s = deviceToSurface(Rect::fromSize(at, {0, 0})).origin();
+    for (int y = dest.top; y < dest.bottom; ++y) {
+        const std::uint8_t* src = rows(y - s.y) + srcX + (dest.left - s.x);
+        Pixel* dst = target_.surface->row(y) + dest.left;
+        for (int x = 0, n = dest.width(); x < n; ++x)
+            dst[x] = lut[src[x]];
+    }
+    markDamage(dest);
+    return height;
+}
+
+} // namespace lumen::gdi

@@ -1,0 +1,209 @@
+// The kernel's entry points: modules and procedure instances, resources,
+// the local heap, text and the settings files.
+#include "windows.h"
+
+#include "kernel/kernel.h"
+#include "kernel/text.h"
+#include "runtime/system.h"
+
+#include <cstring>
+#include <string>
+
+using lumen::System;
+using namespace lumen::kernel;
+
+namespace {
+
+Kernel& kernel() { return System::current().kernel(); }
+
+// A resource name or type as the program passes it: an integer id made with
+// MAKEINTRESOURCE, "#123", or a name.
+ResourceId resourceId(LPCSTR p)
+{
+    if (IS_INTRESOURCE(p))
+        return ResourceId::number(WORD(reinterpret_cast<std::uintptr_t>(p)));
+    if (p[0] == '#') {
+        unsigned long n = std::strtoul(p + 1, nullptr, 10);
+        return ResourceId::number(WORD(n));
+    }
+    return ResourceId::named(p);
+}
+
+std::string_view text(LPCSTR p) { return p ? std::string_view(p) : std::string_view(); }
+
+int copyOut(std::string_view value, LPSTR buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    std::size_t n = std::min<std::size_t>(value.size(), std::size_t(size - 1));
+    std::memcpy(buffer, value.data(), n);
+    buffer[n] = '\0';
+    return int(n);
+}
+
+} // namespace
+
+FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hInstance)
+{
+    if (!lpProc || !kernel().module().isInstance(hInstance))
+        return NULL;
+    kernel().procInstances().make();
+    return lpProc;
+}
+
+void FreeProcInstance(FARPROC lpProc)
+{
+    if (lpProc)
+        kernel().procInstances().free();
+}
+
+// The program's module is the only one loaded; it exports its callbacks to
+// the platform, never under a name another module would ask for.
+FARPROC GetProcAddress(HMODULE, LPCSTR) { return NULL; }
+
+HMODULE GetModuleHandle(LPCSTR) { return Module::instanceHandle; }
+
+DWORD GetTickCount(void) { return DWORD(System::current().clock().now()); }
+
+HRSRC FindResource(HINSTANCE hInstance, LPCSTR lpszName, LPCSTR lpszType)
+{
+    Module& module = kernel().module();
+    if (!module.isInstance(hInstance) || !lpszName || !lpszType)
+        return 0;
+    return module.find(resourceId(lpszType), resourceId(lpszName));
+}
+
+HGLOBAL LoadResource(HINSTANCE hInstance, HRSRC hResInfo)
+{
+    Module& module = kernel().module();
+    return module.isInstance(hInstance) ? module.load(hResInfo) : 0;
+}
+
+LPVOID LockResource(HGLOBAL hResData) { return kernel().module().lock(hResData); }
+
+BOOL GlobalUnlock(HGLOBAL hMem) { return kernel().module().unlock(hMem); }
+
+BOOL FreeResource(HGLOBAL) { return FALSE; }
+
+DWORD SizeofResource(HINSTANCE hInstance, HRSRC hResInfo)
+{
+    Module& module = kernel().module();
+    const Resource* r = module.isInstance(hInstance) ? module.resource(hResInfo) : nullptr;
+    return r ? DWORD(r->data.size()) : 0;
+}
+
+int LoadString(HINSTANCE hInstance, UINT idResource, LPSTR lpszBuffer, int cbBuffer)
+{
+    Module& module = kernel().module();
+    if (!module.isInstance(hInstance) || cbBuffer <= 0 || !lpszBuffer)
+        return 0;
+    std::optional<std::string> s = module.resources().loadString(idResource);
+    if (!s)
+        return 0;
+    return copyOut(*s, lpszBuffer, cbBuffer);
+}
+
+HLOCAL LocalAlloc(UINT fuAllocFlags, UINT fuAlloc)
+{
+    return kernel().localHeap().alloc(fuAlloc, (fuAllocFlags & LMEM_ZEROINIT) != 0);
+}
+
+HLOCAL LocalFree(HLOCAL hLocal) { return kernel().localHeap().free(hLocal) ? 0 : hLocal; }
+
+LPVOID LocalLock(HLOCAL hLocal) { return kernel().localHeap().lock(hLocal); }
+
+BOOL LocalUnlock(HLOCAL) { return FALSE; }
+
+int lstrcmp(LPCSTR a, LPCSTR b)
+{
+    int c = text(a).compare(text(b));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int lstrcmpi(LPCSTR a, LPCSTR b)
+{
+    int c = compareNoCase(text(a), text(b));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int lstrlen(LPCSTR s) { return s ? int(std::strlen(s)) : 0; }
+
+LPSTR lstrcpy(LPSTR dst, LPCSTR src) { return std::strcpy(dst, src); }
+
+// Both convert a whole text in place, or, given a character in the low byte
+// of an otherwise zero address, answer that character converted.
+LPSTR AnsiUpper(LPSTR s)
+{
+    if (IS_INTRESOURCE(s))
+        return reinterpret_cast<LPSTR>(std::uintptr_t(ansiUpper(BYTE(reinterpret_cast<std::uintptr_t>(s)))));
+    ansiUpperInPlace(s);
+    return s;
+}
+
+LPSTR AnsiLower(LPSTR s)
+{
+    if (IS_INTRESOURCE(s))
+        return reinterpret_cast<LPSTR>(std::uintptr_t(ansiLower(BYTE(reinterpret_cast<std::uintptr_t>(s)))));
+    for (char* p = s; *p; ++p)
+        *p = char(ansiLower(BYTE(*p)));
+    return s;
+}
+
+int wvsprintf(LPSTR out, LPCSTR format, std::va_list args)
+{
+    return formatV(out, 1024, format, args);
+}
+
+int wsprintf(LPSTR out, LPCSTR format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    int n = formatV(out, 1024, format, args);
+    va_end(args);
+    return n;
+}
+
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR entry, int default_, LPCSTR file)
+{
+    if (!section || !entry || !file)
+        return UINT(default_);
+    return kernel().profiles().readInt(file, section, entry, std::uint16_t(default_));
+}
+
+int GetPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR default_, LPSTR buffer, int size, LPCSTR file)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    ProfileStore& store = kernel().profiles();
+    if (section && file && !entry) {
+        // A null entry lists the section's keys, each ended by a zero, the
+        // list ended by a second zero.
+        std::string list;
+        for (const std::string& key : store.readKeys(file, section)) {
+            if (list.size() + key.size() + 2 > std::size_t(size))
+                break;
+            list += key;
+            list += '\0';
+        }
+        std::memcpy(buffer, list.data(), list.size());
+        buffer[list.size()] = '\0';
+        return int(list.size());
+    }
+    std::optional<std::string> value;
+    if (section && entry && file)
+        value = store.readString(file, section, entry);
+    return copyOut(value ? std::string_view(*value) : text(default_), buffer, size);
+}
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR value, LPCSTR file)
+{
+    if (!section || !file)
+        return FALSE;
+    ProfileStore& store = kernel().profiles();
+    if (!entry)
+        return store.deleteSection(file, section);
+    std::optional<std::string_view> v;
+    if (value)
+        v = value;
+    return store.writeString(file, section, entry, v);
+}

@@ -1,0 +1,98 @@
+#include "kernel/kernel.h"
+
+#include <algorithm>
+
+namespace lumen::kernel {
+
+Module::Module(ResourceModule resources) : resources_(std::move(resources)) {}
+
+Handle16 Module::find(const ResourceId& type, const ResourceId& name) const
+{
+    const auto& list = resources_.resources();
+    for (std::size_t i = 0; i < list.size() && i < 0xFFFE; ++i)
+        if (list[i].type == type && list[i].name == name)
+            return Handle16(i + 1);
+    return 0;
+}
+
+const Resource* Module::resource(Handle16 hrsrc) const
+{
+    const auto& list = resources_.resources();
+    if (hrsrc == 0 || hrsrc > list.size())
+        return nullptr;
+    return &list[hrsrc - 1];
+}
+
+std::byte* Module::lock(Handle16 hglobal)
+{
+    const Resource* r = resource(hglobal);
+    if (!r)
+        return nullptr;
+    ++locks_[hglobal];
+    return r->data.data();
+}
+
+bool Module::unlock(Handle16 hglobal)
+{
+    auto it = locks_.find(hglobal);
+    if (it == locks_.end() || it->second == 0)
+        return false;
+    --it->second;
+    return it->second > 0;
+}
+
+int Module::lockCount(Handle16 hglobal) const
+{
+    auto it = locks_.find(hglobal);
+    return it == locks_.end() ? 0 : it->second;
+}
+
+int Module::totalLocks() const
+{
+    int n = 0;
+    for (const auto& [h, count] : locks_)
+        n += count;
+    return n;
+}
+
+Handle16 LocalHeap::alloc(std::size_t bytes, bool zeroInit)
+{
+    (void)zeroInit; // blocks always start zeroed
+    if (bytes == 0 || bytes > limit_ || used_ + bytes > limit_)
+        return 0;
+    for (int tries = 0; tries < 0x10000; ++tries) {
+        Handle16 h = next_;
+        next_ = Handle16(next_ + 4);
+        if (next_ < 0x0100)
+            next_ = 0x0100;
+        if (h != 0 && !blocks_.contains(h)) {
+            blocks_.emplace(h, std::vector<std::byte>(bytes));
+            used_ += bytes;
+            return h;
+        }
+    }
+    return 0;
+}
+
+bool LocalHeap::free(Handle16 h)
+{
+    auto it = blocks_.find(h);
+    if (it == blocks_.end())
+        return false;
+    used_ -= it->second.size();
+    blocks_.erase(it);
+    return true;
+}
+
+void* LocalHeap::lock(Handle16 h)
+{
+    auto it = blocks_.find(h);
+    return it == blocks_.end() ? nullptr : it->second.data();
+}
+
+Kernel::Kernel(ResourceModule resources, const std::filesystem::path& settingsDirectory)
+    : module_(std::move(resources)), profiles_(settingsDirectory)
+{
+}
+
+} // namespace lumen::kernel

@@ -1,0 +1,96 @@
+// The kernel services: the program's module and its resources, procedure
+// instances, the local heap and the settings files.
+#pragma once
+
+#include "kernel/profile.h"
+#include "kernel/resfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace lumen::kernel {
+
+using Handle16 = std::uint16_t;
+
+// The program's own module: its instance handle and the resources compiled
+// into it. Resource handles index the module's resource list; a loaded
+// resource is the resource's own bytes, which are writable.
+class Module {
+public:
+    static constexpr Handle16 instanceHandle = 0x1F06;
+
+    explicit Module(ResourceModule resources);
+
+    bool isInstance(Handle16 h) const { return h == instanceHandle; }
+    Handle16 find(const ResourceId& type, const ResourceId& name) const;
+    const Resource* resource(Handle16 hrsrc) const;
+    // LoadResource: the handle of the loaded data, 0 for a bad handle.
+    Handle16 load(Handle16 hrsrc) const { return resource(hrsrc) ? hrsrc : 0; }
+    std::byte* lock(Handle16 hglobal);
+    bool unlock(Handle16 hglobal);
+    int lockCount(Handle16 hglobal) const;
+    int totalLocks() const;
+    const ResourceModule& resources() const { return resources_; }
+
+private:
+    ResourceModule resources_;
+    std::map<Handle16, int> locks_;
+};
+
+// The local heap: small fixed or moveable blocks named by 16-bit handles,
+// no more than a 16-bit heap holds in all.
+class LocalHeap {
+public:
+    static constexpr std::size_t defaultLimit = 0xFFF0;
+
+    Handle16 alloc(std::size_t bytes, bool zeroInit);
+    bool free(Handle16 h);
+    void* lock(Handle16 h);
+    std::size_t used() const { return used_; }
+    std::size_t blocks() const { return blocks_.size(); }
+    void setLimit(std::size_t bytes) { limit_ = bytes; }
+
+private:
+    std::map<Handle16, std::vector<std::byte>> blocks_;
+    std::size_t used_ = 0;
+    std::size_t limit_ = defaultLimit;
+    Handle16 next_ = 0x0100;
+};
+
+// Procedure instances in use; the program makes one before handing a
+// callback to the platform and frees it afterwards.
+class ProcInstances {
+public:
+    void make() { ++live_; }
+    void free()
+    {
+        if (live_ > 0)
+            --live_;
+    }
+    int live() const { return live_; }
+
+private:
+    int live_ = 0;
+};
+
+class Kernel {
+public:
+    Kernel(ResourceModule resources, const std::filesystem::path& settingsDirectory);
+
+    Module& module() { return module_; }
+    LocalHeap& localHeap() { return heap_; }
+    ProfileStore& profiles() { return profiles_; }
+    ProcInstances& procInstances() { return procs_; }
+
+private:
+    Module module_;
+    LocalHeap heap_;
+    ProfileStore profiles_;
+    ProcInstances procs_;
+};
+
+} // namespace lumen::kernel

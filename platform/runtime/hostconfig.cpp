@@ -1,0 +1,94 @@
+#include "runtime/hostconfig.h"
+
+#include <charconv>
+
+namespace lumen::runtime {
+
+namespace {
+
+std::optional<int> wholeNumber(std::string_view s, int min, int max)
+{
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < min || v > max)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::optional<display::ScreenFormat> parseScreenFormat(const std::string& text)
+{
+    std::size_t a = text.find('x');
+    std::size_t b = a == std::string::npos ? a : text.find('x', a + 1);
+    if (b == std::string::npos)
+        return std::nullopt;
+    std::string_view t(text);
+    auto w = wholeNumber(t.substr(0, a), 1, 16384);
+    auto h = wholeNumber(t.substr(a + 1, b - a - 1), 1, 16384);
+    auto bits = wholeNumber(t.substr(b + 1), 1, 32);
+    if (!w || !h || !bits)
+        return std::nullopt;
+    static constexpr int depths[] = {1, 4, 8, 15, 16, 24, 32};
+    if (std::find(std::begin(depths), std::end(depths), *bits) == std::end(depths))
+        return std::nullopt;
+    return display::ScreenFormat{*w, *h, *bits};
+}
+
+std::variant<HostConfig, std::string> readHostConfig(const Environment& env)
+{
+    HostConfig config;
+    auto value = [&](const char* name) -> std::optional<std::string> {
+        const char* v = env(name);
+        if (!v)
+            return std::nullopt;
+        return std::string(v);
+    };
+
+    std::optional<std::string> display = value("LUMENFOLIO_DISPLAY");
+    if (!display || display->empty())
+        config.display = value("DISPLAY").value_or("").empty() ? DisplayKind::Headless : DisplayKind::X11;
+    else if (*display == "x11")
+        config.display = DisplayKind::X11;
+    else if (*display == "headless")
+        config.display = DisplayKind::Headless;
+    else
+        return "LUMENFOLIO_DISPLAY must be \"x11\" or \"headless\", not \"" + *display + "\"";
+
+    if (std::optional<std::string> screen = value("LUMENFOLIO_SCREEN"); screen && !screen->empty()) {
+        std::optional<display::ScreenFormat> f = parseScreenFormat(*screen);
+        if (!f)
+            return "LUMENFOLIO_SCREEN must be WIDTHxHEIGHTxBITS (for example 1024x768x8), not \"" + *screen + "\"";
+        config.headlessScreen = *f;
+    }
+
+    if (std::optional<std::string> shots = value("LUMENFOLIO_SNAPSHOTS"); shots && !shots->empty())
+        config.snapshots = *shots;
+
+    if (std::optional<std::string> home = value("LUMENFOLIO_HOME"); home && !home->empty()) {
+        config.settingsDirectory = *home;
+    } else if (std::optional<std::string> xdg = value("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
+        config.settingsDirectory = std::filesystem::path(*xdg) / "lumenfolio";
+    } else if (std::optional<std::string> userHome = value("HOME"); userHome && !userHome->empty()) {
+        config.settingsDirectory = std::filesystem::path(*userHome) / ".config" / "lumenfolio";
+    } else {
+        return "cannot tell where the settings live: set LUMENFOLIO_HOME or HOME";
+    }
+
+    if (std::optional<std::string> help = value("LUMENFOLIO_NO_HELP"); help && !help->empty())
+        config.helpAvailable = false;
+    return config;
+}
+
+std::string joinCommandLine(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+} // namespace lumen::runtime

@@ -1,0 +1,37 @@
+// How the host sets the program up: the command line belongs to the
+// program, so everything else comes from the environment.
+#pragma once
+
+#include "display/screen.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace lumen::runtime {
+
+enum class DisplayKind { X11, Headless };
+
+struct HostConfig {
+    DisplayKind display = DisplayKind::Headless;
+    display::ScreenFormat headlessScreen{1024, 768, 8};
+    std::optional<std::filesystem::path> snapshots;
+    std::filesystem::path settingsDirectory;
+    bool helpAvailable = true;
+};
+
+using Environment = std::function<const char*(const char*)>;
+
+// The configuration, or the one-line reason it cannot be had.
+std::variant<HostConfig, std::string> readHostConfig(const Environment& env);
+
+// "WIDTHxHEIGHTxBITS", each a whole positive number within the platform's
+// range; nullopt when malformed.
+std::optional<display::ScreenFormat> parseScreenFormat(const std::string& text);
+
+// The program's arguments joined by single spaces, otherwise unchanged.
+std::string joinCommandLine(int argc, char** argv);
+
+} // namespace lumen::runtime

@@ -1,0 +1,55 @@
+#include "runtime/system.h"
+
+#include "gdi/gdi.h"
+#include "kernel/kernel.h"
+#include "user/user.h"
+
+#include <stdexcept>
+
+namespace lumen {
+
+namespace {
+
+System* running_ = nullptr;
+
+kernel::ResourceModule parseResources(std::span<std::byte> bytes)
+{
+    std::string error;
+    std::optional<kernel::ResourceModule> module = kernel::ResourceModule::parse(bytes, &error);
+    if (!module)
+        throw std::runtime_error("the module's resources are damaged: " + error);
+    return std::move(*module);
+}
+
+} // namespace
+
+System::System(const SystemConfig& config)
+    : config_(config), clock_(config.clock), screen_(config.screen)
+{
+    if (running_)
+        throw std::logic_error("a platform session is running already");
+    kernel_ = std::make_unique<kernel::Kernel>(parseResources(config.resources), config.settingsDirectory);
+    gdi_ = std::make_unique<gdi::Gdi>();
+    user_ = std::make_unique<user::User>(*screen_, *clock_, *gdi_);
+    running_ = this;
+    gdi_->windowExists = [](std::uint16_t hwnd) { return running_ && running_->user_->windows().exists(hwnd); };
+}
+
+System::~System()
+{
+    user_.reset();
+    gdi_.reset();
+    kernel_.reset();
+    running_ = nullptr;
+}
+
+System& System::current()
+{
+    if (!running_)
+        throw std::logic_error("no platform session is running");
+    return *running_;
+}
+
+bool System::running() { return running_ != nullptr; }
+
+} // namespace lumen

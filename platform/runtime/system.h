@@ -1,0 +1,64 @@
+// The running platform: one object that owns every service the program
+// calls, created by the start-up code (or a test) before the program runs
+// and destroyed after it returns. The period API functions reach it through
+// System::current().
+#pragma once
+
+#include "base/clock.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+namespace lumen::display {
+class Screen;
+}
+namespace lumen::kernel {
+class Kernel;
+}
+namespace lumen::user {
+class User;
+}
+namespace lumen::gdi {
+class Gdi;
+}
+
+namespace lumen {
+
+struct SystemConfig {
+    display::Screen* screen = nullptr;   // not owned
+    Clock* clock = nullptr;              // not owned
+    std::span<std::byte> resources;      // the module's compiled resources, writable
+    std::filesystem::path settingsDirectory;
+    bool helpAvailable = true;           // whether WinHelp can start the help viewer
+};
+
+class System {
+public:
+    explicit System(const SystemConfig& config);
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    // The running system; there is exactly one while the program runs.
+    static System& current();
+    static bool running();
+
+    Clock& clock() { return *clock_; }
+    display::Screen& screen() { return *screen_; }
+    kernel::Kernel& kernel() { return *kernel_; }
+    user::User& user() { return *user_; }
+    gdi::Gdi& gdi() { return *gdi_; }
+    const SystemConfig& config() const { return config_; }
+
+private:
+    SystemConfig config_;
+    Clock* clock_;
+    display::Screen* screen_;
+    std::unique_ptr<kernel::Kernel> kernel_;
+    std::unique_ptr<gdi::Gdi> gdi_;
+    std::unique_ptr<user::User> user_;
+};
+
+} // namespace lumen

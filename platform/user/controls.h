@@ -1,0 +1,22 @@
+// The platform's control classes.
+#pragma once
+
+#include "user/window.h"
+
+namespace lumen::user {
+
+LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The typed state a control keeps for its window, made on first use.
+template <class T>
+T& controlData(Window& w)
+{
+    if (!w.data)
+        w.data = std::make_unique<T>();
+    return static_cast<T&>(*w.data);
+}
+
+Window* windowOf(HWND hwnd);
+
+} // namespace lumen::user

@@ -1,0 +1,220 @@
+#include "user/input.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace lumen::user {
+
+using display::InputEvent;
+using display::MouseButton;
+
+Input::Input(display::Screen& screen, WindowManager& windows, MessageQueue& queue, Clock& clock)
+    : screen_(screen), windows_(windows), queue_(queue), clock_(clock), cursorShape_(1)
+{
+    display::ScreenFormat f = screen.format();
+    cursor_ = {f.width / 2, f.height / 2};
+}
+
+void Input::syncModifiers(const InputEvent& e)
+{
+    auto set = [&](int vk, bool down) {
+        if (e.virtualKey == vk)
+            return;
+        keys_[std::size_t(vk)] = std::uint8_t((keys_[std::size_t(vk)] & 0x01) | (down ? 0x80 : 0));
+    };
+    set(VK_SHIFT, e.modifiers & display::ModShift);
+    set(VK_CONTROL, e.modifiers & display::ModControl);
+    set(VK_MENU, e.modifiers & display::ModAlt);
+}
+
+short Input::keyState(int vk) const
+{
+    if (vk < 0 || vk > 255)
+        return 0;
+    std::uint8_t k = keys_[std::size_t(vk)];
+    return short((k & 0x80 ? 0x8000 : 0) | (k & 0x01));
+}
+
+void Input::process(const InputEvent& e)
+{
+    syncModifiers(e);
+    switch (e.kind) {
+    case InputEvent::Kind::KeyDown:
+    case InputEvent::Kind::KeyUp:
+        key(e);
+        break;
+    default:
+        mouse(e);
+        break;
+    }
+}
+
+void Input::key(const InputEvent& e)
+{
+    bool down = e.kind == InputEvent::Kind::KeyDown;
+    std::uint8_t vk = std::uint8_t(e.virtualKey);
+    bool wasDown = keys_[vk] & 0x80;
+    if (down)
+        keys_[vk] = std::uint8_t(0x80 | ((keys_[vk] & 0x01) ^ (wasDown ? 0 : 1)));
+    else
+        keys_[vk] = std::uint8_t(keys_[vk] & 0x01);
+    if (down)
+        chars_[e.scanCode] = e.ansi;
+
+    bool alt = (keys_[VK_MENU] & 0x80) || vk == VK_MENU;
+    bool ctrl = keys_[VK_CONTROL] & 0x80;
+    HWND target = windows_.focus();
+    bool system = (alt && !ctrl) || vk == VK_F10;
+    if (!target) {
+        // With no focus window, keys go to the active window as system keys.
+        target = windows_.active();
+        system = true;
+    }
+    if (!target)
+        return;
+    UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    DWORD lp = 1u | (DWORD(e.scanCode) << 16);
+    if (alt)
+        lp |= 1u << 29;
+    if (!down || wasDown || e.repeat)
+        lp |= 1u << 30;
+    if (!down)
+        lp |= 1u << 31;
+    MSG m{};
+    m.hwnd = target;
+    m.message = message;
+    m.wParam = vk;
+    m.lParam = LPARAM(LONG(lp));
+    m.time = DWORD(e.time);
+    m.pt = {SHORT(cursor_.x), SHORT(cursor_.y)};
+    queue_.postInput(m);
+}
+
+WPARAM Input::mouseKeys() const
+{
+    WPARAM k = 0;
+    if (keys_[VK_LBUTTON] & 0x80)
+        k |= MK_LBUTTON;
+    if (keys_[VK_RBUTTON] & 0x80)
+        k |= MK_RBUTTON;
+    if (keys_[VK_MBUTTON] & 0x80)
+        k |= MK_MBUTTON;
+    if (keys_[VK_SHIFT] & 0x80)
+        k |= MK_SHIFT;
+    if (keys_[VK_CONTROL] & 0x80)
+        k |= MK_CONTROL;
+    return k;
+}
+
+void Input::postMouse(HWND target, UINT message, Point at, Tick time)
+{
+    if (!target || !windows_.isEnabled(target))
+        return;
+    Rect client = windows_.clientScreenRect(target);
+    MSG m{};
+    m.hwnd = target;
+    m.message = message;
+    m.wParam = mouseKeys();
+    m.lParam = MAKELPARAM(SHORT(at.x - client.left), SHORT(at.y - client.top));
+    m.time = DWORD(time);
+    m.pt = {SHORT(at.x), SHORT(at.y)};
+    queue_.postInput(m);
+}
+
+void Input::mouse(const InputEvent& e)
+{
+    display::ScreenFormat f = screen_.format();
+    Point p{std::clamp(e.position.x, 0, f.width - 1), std::clamp(e.position.y, 0, f.height - 1)};
+    HWND target = capture_ ? capture_ : windows_.windowFromPoint(p);
+    if (!capture_)
+        under_ = target;
+    if (e.kind == InputEvent::Kind::Motion) {
+        if (p == cursor_)
+            return; // nothing moved, as when the pointer follows our own move
+        cursor_ = p;
+        postMouse(target, WM_MOUSEMOVE, p, e.time);
+        return;
+    }
+    cursor_ = p;
+    bool down = e.kind == InputEvent::Kind::ButtonDown;
+    static constexpr UINT downs[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+    static constexpr int vks[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+    std::size_t b = std::size_t(e.button);
+    keys_[std::size_t(vks[b])] = down ? 0x80 : 0;
+    UINT message = down ? downs[b] : downs[b] + 1;
+    if (down) {
+        const Window* w = windows_.get(target);
+        bool dblclks = w && w->windowClass && (w->windowClass->style & CS_DBLCLKS);
+        bool second = lastPress_.message == downs[b] && lastPress_.window == target &&
+                      e.time - lastPress_.time <= doubleClickTime &&
+                      std::abs(p.x - lastPress_.at.x) <= doubleClickDistance / 2 &&
+                      std::abs(p.y - lastPress_.at.y) <= doubleClickDistance / 2;
+        if (dblclks && second) {
+            message = downs[b] + 2;
+            lastPress_ = {};
+        } else {
+            lastPress_ = {downs[b], target, p, e.time};
+        }
+        // A press on another top-level window activates it.
+        HWND top = windows_.topLevelOf(target);
+        if (top && top != windows_.active() && windows_.isEnabled(top))
+            windows_.activate(top);
+    }
+    postMouse(target, message, p, e.time);
+}
+
+void Input::setCursorPos(Point p)
+{
+    display::ScreenFormat f = screen_.format();
+    p = {std::clamp(p.x, 0, f.width - 1), std::clamp(p.y, 0, f.height - 1)};
+    if (p == cursor_)
+        return;
+    cursor_ = p;
+    screen_.movePointer(p);
+    HWND target = capture_ ? capture_ : windows_.windowFromPoint(p);
+    if (!capture_)
+        under_ = target;
+    postMouse(target, WM_MOUSEMOVE, p, clock_.now());
+}
+
+HCURSOR Input::setCursor(HCURSOR cursor)
+{
+    HCURSOR old = cursorShape_;
+    cursorShape_ = cursor;
+    bool shown = cursor != 0;
+    if (shown != cursorShown_) {
+        cursorShown_ = shown;
+        screen_.setCursorVisible(shown);
+    }
+    return old;
+}
+
+HWND Input::setCapture(HWND hwnd)
+{
+    return std::exchange(capture_, hwnd);
+}
+
+void Input::releaseCapture() { capture_ = 0; }
+
+void Input::windowsChanged()
+{
+    if (capture_)
+        return;
+    HWND now = windows_.windowFromPoint(cursor_);
+    if (now == under_)
+        return;
+    under_ = now;
+    postMouse(now, WM_MOUSEMOVE, cursor_, clock_.now());
+}
+
+void Input::windowGone(HWND hwnd)
+{
+    if (capture_ == hwnd)
+        capture_ = 0;
+    if (under_ == hwnd)
+        under_ = 0;
+    if (lastPress_.window == hwnd)
+        lastPress_ = {};
+}
+
+} // namespace lumen::user

@@ -1,0 +1,68 @@
+// Turns what the user does on the screen into the platform's input
+// messages: keys to the focus window, the mouse to the window under the
+// cursor (or the one holding the capture), with the key state, the cursor
+// position and double clicks kept as the platform keeps them.
+#pragma once
+
+#include "display/screen.h"
+#include "user/queue.h"
+#include "user/windowmanager.h"
+
+#include <array>
+
+namespace lumen::user {
+
+class Input {
+public:
+    static constexpr Tick doubleClickTime = 500;
+    static constexpr int doubleClickDistance = 4; // the box around the first press
+
+    Input(display::Screen& screen, WindowManager& windows, MessageQueue& queue, Clock& clock);
+
+    void process(const display::InputEvent& event);
+
+    Point cursor() const { return cursor_; }
+    // Moves the cursor, kept on the screen, and tells the window under it.
+    void setCursorPos(Point p);
+    HCURSOR setCursor(HCURSOR cursor);
+    HCURSOR cursorShape() const { return cursorShape_; }
+
+    HWND capture() const { return capture_; }
+    HWND setCapture(HWND hwnd);
+    void releaseCapture();
+
+    short keyState(int vk) const;
+    char charForScan(std::uint8_t scan) const { return chars_[scan]; }
+
+    // The stack of windows changed: the window under the cursor, if it is
+    // another one now, gets a mouse move, as when the mouse moved onto it.
+    void windowsChanged();
+    void windowGone(HWND hwnd);
+
+private:
+    display::Screen& screen_;
+    WindowManager& windows_;
+    MessageQueue& queue_;
+    Clock& clock_;
+    Point cursor_;
+    HCURSOR cursorShape_;
+    bool cursorShown_ = true;
+    HWND capture_ = 0;
+    HWND under_ = 0;
+    std::array<std::uint8_t, 256> keys_{};
+    std::array<char, 256> chars_{};
+    struct Press {
+        UINT message = 0;
+        HWND window = 0;
+        Point at;
+        Tick time = 0;
+    } lastPress_;
+
+    void key(const display::InputEvent& e);
+    void mouse(const display::InputEvent& e);
+    void postMouse(HWND target, UINT message, Point screen, Tick time);
+    WPARAM mouseKeys() const;
+    void syncModifiers(const display::InputEvent& e);
+};
+
+} // namespace lumen::user

@@ -1,0 +1,93 @@
+// Static controls: text (left, centred or right, wrapped at words unless
+// asked not to, line feeds honoured) and icons.
+#include "user/controls.h"
+
+#include "windows.h"
+
+namespace lumen::user {
+
+namespace {
+
+struct StaticData : WindowData {
+    HFONT font = 0;
+    HICON icon = 0;
+};
+
+StaticData& state(HWND hwnd) { return controlData<StaticData>(*windowOf(hwnd)); }
+
+void paint(HWND hwnd, HDC hdc)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    LONG style = GetWindowLong(hwnd, GWL_STYLE);
+    UINT kind = UINT(style & 0x0F);
+    FillRect(hdc, &rc, HBRUSH(COLOR_WINDOW + 1));
+    if (kind == SS_ICON) {
+        if (HICON icon = state(hwnd).icon)
+            DrawIcon(hdc, 0, 0, icon);
+        return;
+    }
+    if (kind == SS_BLACKRECT) {
+        FillRect(hdc, &rc, HBRUSH(COLOR_WINDOWFRAME + 1));
+        return;
+    }
+    char text[1024];
+    GetWindowText(hwnd, text, sizeof text);
+    UINT format = DT_LEFT;
+    if (kind == SS_CENTER)
+        format = DT_CENTER | DT_WORDBREAK;
+    else if (kind == SS_RIGHT)
+        format = DT_RIGHT | DT_WORDBREAK;
+    else if (kind == SS_LEFT)
+        format = DT_LEFT | DT_WORDBREAK;
+    if (style & SS_NOPREFIX)
+        format |= DT_NOPREFIX;
+    SelectObject(hdc, state(hwnd).font ? state(hwnd).font : GetStockObject(ANSI_VAR_FONT));
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    DrawText(hdc, text, -1, &rc, format);
+}
+
+} // namespace
+
+LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        paint(hwnd, hdc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case STM_SETICON: {
+        HICON old = state(hwnd).icon;
+        state(hwnd).icon = HICON(wParam);
+        InvalidateRect(hwnd, NULL, TRUE);
+        return old;
+    }
+    case STM_GETICON:
+        return state(hwnd).icon;
+    case WM_ENABLE:
+        InvalidateRect(hwnd, NULL, TRUE);
+        return 0;
+    case WM_SETFONT:
+        state(hwnd).font = HFONT(wParam);
+        if (LOWORD(lParam))
+            InvalidateRect(hwnd, NULL, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return state(hwnd).font;
+    case WM_SETTEXT:
+        DefWindowProc(hwnd, message, wParam, lParam);
+        InvalidateRect(hwnd, NULL, TRUE);
+        return TRUE;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+} // namespace lumen::user

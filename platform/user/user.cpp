@@ -1,0 +1,175 @@
+#include "user/user.h"
+
+#include "kernel/text.h"
+
+#include <algorithm>
+
+namespace lumen::user {
+
+HOOKPROC Hooks::install(HOOKPROC proc)
+{
+    HOOKPROC previous = first();
+    chain_.insert(chain_.begin(), proc);
+    return previous;
+}
+
+bool Hooks::remove(HOOKPROC proc)
+{
+    auto it = std::find(chain_.begin(), chain_.end(), proc);
+    if (it == chain_.end())
+        return false;
+    chain_.erase(it);
+    return true;
+}
+
+bool Hooks::installed(HOOKPROC proc) const
+{
+    return std::find(chain_.begin(), chain_.end(), proc) != chain_.end();
+}
+
+User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
+    : screen_(screen), clock_(clock), gdi_(gdi), windows_(screen, classes_),
+      input_(screen, windows_, queue_, clock)
+{
+    registerSystemClasses(classes_);
+    windows_.onStackChanged = [this] { input_.windowsChanged(); };
+}
+
+User::~User() = default;
+
+void User::pumpInput()
+{
+    while (std::optional<display::InputEvent> e = screen_.waitForInput(clock_.now()))
+        input_.process(*e);
+}
+
+std::optional<MSG> User::nextMessage(HWND filter, UINT first, UINT last, bool remove)
+{
+    pumpInput();
+    if (auto m = queue_.takePosted(filter, first, last)) {
+        if (!remove)
+            queue_.postFront(*m); // peeking leaves it where it was
+        return m;
+    }
+    if (queue_.quitPending()) {
+        MSG m{};
+        m.message = WM_QUIT;
+        m.wParam = WPARAM(remove ? queue_.takeQuit() : 0);
+        return m;
+    }
+    if (auto m = queue_.takeInput(filter, first, last)) {
+        if (!windows_.exists(m->hwnd))
+            return nextMessage(filter, first, last, remove);
+        if (m->message >= WM_MOUSEFIRST && m->message <= WM_MOUSELAST)
+            windows_.send(m->hwnd, WM_SETCURSOR, m->hwnd, MAKELPARAM(HTCLIENT, m->message));
+        if (!remove)
+            queue_.postInputFront(*m);
+        return m;
+    }
+    while (HWND h = windows_.nextToPaint()) {
+        Window* w = windows_.get(h);
+        if (w->frameNeeded) {
+            w->frameNeeded = false;
+            windows_.send(h, WM_NCPAINT, 0, 0);
+            continue;
+        }
+        if (!messageMatches(MSG{h, WM_PAINT, 0, 0, 0, {}}, filter, first, last))
+            break;
+        MSG m{};
+        m.hwnd = h;
+        m.message = WM_PAINT;
+        m.time = DWORD(clock_.now());
+        return m;
+    }
+    if (auto t = timers_.takeDue(clock_.now())) {
+        MSG m{};
+        m.hwnd = t->window;
+        m.message = WM_TIMER;
+        m.wParam = t->id;
+        m.lParam = reinterpret_cast<LPARAM>(t->proc);
+        m.time = DWORD(clock_.now());
+        if (messageMatches(m, filter, first, last))
+            return m;
+    }
+    return std::nullopt;
+}
+
+bool User::getMessage(MSG& msg, HWND filter, UINT first, UINT last, bool wait, bool remove)
+{
+    for (;;) {
+        if (std::optional<MSG> m = nextMessage(filter, first, last, remove)) {
+            msg = *m;
+            Point c = input_.cursor();
+            if (msg.message < WM_KEYFIRST || msg.message > WM_MOUSELAST)
+                msg.pt = {SHORT(c.x), SHORT(c.y)};
+            return msg.message != WM_QUIT || !wait;
+        }
+        windows_.present();
+        if (!wait)
+            return false;
+        if (screenLost_ || screen_.disconnected()) {
+            // The display is gone: end the program.
+            screenLost_ = true;
+            queue_.postQuit(0);
+            continue;
+        }
+        if (std::optional<display::InputEvent> e = screen_.waitForInput(timers_.nextDue()))
+            input_.process(*e);
+    }
+}
+
+LRESULT User::dispatch(const MSG& msg)
+{
+    MSG previous = current_;
+    current_ = msg;
+    LRESULT result = 0;
+    if (msg.message == WM_TIMER && msg.lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg.lParam);
+        proc(msg.hwnd, WM_TIMER, msg.wParam, DWORD(clock_.now()));
+    } else if (windows_.exists(msg.hwnd)) {
+        result = windows_.send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        if (msg.message == WM_PAINT)
+            if (Window* w = windows_.get(msg.hwnd); w && !w->invalid.empty() && !w->proc)
+                windows_.validate(msg.hwnd, std::nullopt);
+    }
+    current_ = previous;
+    return result;
+}
+
+void User::translate(const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
+        return;
+    char c = input_.charForScan(std::uint8_t((DWORD(msg.lParam) >> 16) & 0xFF));
+    if (!c)
+        return;
+    MSG m = msg;
+    m.message = msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    m.wParam = WPARAM(std::uint8_t(c));
+    queue_.postFront(m);
+}
+
+bool User::callMessageFilter(int code, MSG& msg)
+{
+    HOOKPROC hook = hooks_.first();
+    return hook && hook(code, 0, reinterpret_cast<LPARAM>(&msg)) != 0;
+}
+
+UINT User::registerMessage(const std::string& name)
+{
+    if (name.empty())
+        return 0;
+    std::string key = name;
+    for (char& c : key)
+        c = char(kernel::ansiUpper(static_cast<unsigned char>(c)));
+    auto it = atoms_.find(key);
+    if (it != atoms_.end())
+        return it->second;
+    if (atoms_.size() >= 0x3FFF)
+        return 0;
+    UINT number = UINT(0xC000 + atoms_.size());
+    atoms_.emplace(key, number);
+    return number;
+}
+
+} // namespace lumen::user

@@ -1,0 +1,603 @@
+#include "user/windowmanager.h"
+
+#include "user/nonclient.h"
+
+#include <algorithm>
+
+namespace lumen::user {
+
+namespace {
+
+constexpr int defaultWidth = 400, defaultHeight = 300;
+
+} // namespace
+
+WindowManager::WindowManager(display::Screen& screen, ClassRegistry& classes) : screen_(screen), classes_(classes) {}
+
+WindowManager::~WindowManager() = default;
+
+Window* WindowManager::get(HWND hwnd)
+{
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+LRESULT WindowManager::send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Window* w = get(hwnd);
+    if (!w || !w->proc)
+        return 0;
+    return w->proc(hwnd, message, wParam, lParam);
+}
+
+HWND WindowManager::allocate()
+{
+    for (int tries = 0; tries < 0x8000; ++tries) {
+        HWND h = next_;
+        next_ = HWND(next_ + 4);
+        if (next_ >= 0x8000)
+            next_ = 0x0100;
+        if (!windows_.contains(h))
+            return h;
+    }
+    return 0;
+}
+
+HWND WindowManager::topLevelOf(HWND hwnd)
+{
+    Window* w = get(hwnd);
+    while (w && w->isChild() && w->parent)
+        w = get(w->parent);
+    return w ? w->handle : 0;
+}
+
+bool WindowManager::isVisible(HWND hwnd)
+{
+    for (Window* w = get(hwnd); w; w = w->isChild() ? get(w->parent) : nullptr)
+        if (!w->visibleStyle())
+            return false;
+    return exists(hwnd);
+}
+
+bool WindowManager::isEnabled(HWND hwnd)
+{
+    for (Window* w = get(hwnd); w; w = w->isChild() ? get(w->parent) : nullptr)
+        if (w->disabledStyle())
+            return false;
+    return exists(hwnd);
+}
+
+// A window stays above every window that is not topmost when it, or a
+// window that owns it, has the topmost style.
+bool WindowManager::inTopmostBand(HWND hwnd)
+{
+    for (Window* w = get(topLevelOf(hwnd)); w; w = w->owner ? get(w->owner) : nullptr)
+        if (w->exStyle & WS_EX_TOPMOST)
+            return true;
+    return false;
+}
+
+bool WindowManager::anyTopmostShown()
+{
+    return std::any_of(stack_.begin(), stack_.end(), [&](HWND h) { return isVisible(h) && inTopmostBand(h); });
+}
+
+void WindowManager::computeClient(Window& w)
+{
+    w.clientInner = clientArea(w.style, w.exStyle, w.rect.size());
+}
+
+HWND WindowManager::create(DWORD exStyle, const std::string& className, const char* text, DWORD style, int x, int y,
+                           int width, int height, HWND parentOrOwner, WORD id, HINSTANCE instance, void* createParams)
+{
+    const WindowClass* cls = classes_.find(className);
+    if (!cls)
+        return 0;
+    bool child = (style & WS_CHILD) != 0;
+    if (child && !exists(parentOrOwner))
+        return 0;
+    HWND hwnd = allocate();
+    if (!hwnd)
+        return 0;
+
+    auto owned = std::make_unique<Window>();
+    Window& w = *owned;
+    w.handle = hwnd;
+    w.windowClass = cls;
+    w.proc = cls->proc;
+    w.style = style & ~WS_VISIBLE;
+    w.exStyle = exStyle;
+    w.id = child ? id : 0;
+    w.instance = instance;
+    w.text = text ? text : "";
+    if (child)
+        w.parent = parentOrOwner;
+    else if (parentOrOwner)
+        w.owner = topLevelOf(parentOrOwner);
+    if (x == CW_USEDEFAULT)
+        x = y = 0;
+    if (width == CW_USEDEFAULT)
+        width = defaultWidth, height = defaultHeight;
+    w.rect = Rect::fromSize({x, y}, {std::max(width, 0), std::max(height, 0)});
+    computeClient(w);
+    if (!child) {
+        w.surface = std::make_unique<Surface>(w.rect.width(), w.rect.height());
+        w.screenId = nextScreenId_++;
+    }
+    windows_.emplace(hwnd, std::move(owned));
+    if (child)
+        get(w.parent)->children.push_back(hwnd);
+    else
+        stack_.push_back(hwnd); // at the bottom until it is shown
+
+    CREATESTRUCT cs{};
+    cs.lpCreateParams = createParams;
+    cs.hInstance = instance;
+    cs.hwndParent = parentOrOwner;
+    cs.x = x, cs.y = y, cs.cx = width, cs.cy = height;
+    cs.style = LONG(style);
+    cs.lpszName = text;
+    cs.lpszClass = className.c_str();
+    cs.dwExStyle = exStyle;
+    LPARAM lp = reinterpret_cast<LPARAM>(&cs);
+    if (!send(hwnd, WM_NCCREATE, 0, lp)) {
+        destroy(hwnd);
+        return 0;
+    }
+    if (send(hwnd, WM_CREATE, 0, lp) == -1) {
+        destroy(hwnd);
+        return 0;
+    }
+    if (!exists(hwnd))
+        return 0;
+    if (style & WS_VISIBLE)
+        show(hwnd, SW_SHOW);
+    return exists(hwnd) ? hwnd : 0;
+}
+
+void WindowManager::unlink(HWND hwnd)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return;
+    if (w->isChild()) {
+        if (Window* p = get(w->parent))
+            std::erase(p->children, hwnd);
+    } else {
+        std::erase(stack_, hwnd);
+        stackChanged_ = true;
+    }
+}
+
+void WindowManager::destroyTree(HWND hwnd)
+{
+    if (Window* w = get(hwnd))
+        w->destroying = true;
+    send(hwnd, WM_DESTROY, 0, 0);
+    Window* w = get(hwnd);
+    if (!w)
+        return;
+    std::vector<HWND> children = w->children;
+    for (HWND c : children)
+        if (exists(c))
+            destroyTree(c);
+    send(hwnd, WM_NCDESTROY, 0, 0);
+}
+
+bool WindowManager::destroy(HWND hwnd)
+{
+    Window* w = get(hwnd);
+    if (!w || w->destroying)
+        return false;
+    // Windows it owns go first.
+    if (!w->isChild()) {
+        std::vector<HWND> owned;
+        for (auto& [h, other] : windows_)
+            if (other->owner == hwnd)
+                owned.push_back(h);
+        for (HWND h : owned)
+            destroy(h);
+    }
+    w = get(hwnd);
+    if (!w)
+        return false;
+    bool wasVisible = w->visibleStyle();
+    if (wasVisible && !w->isChild()) {
+        w->style &= ~WS_VISIBLE;
+        stackChanged_ = true;
+    }
+    if (active_ == hwnd)
+        activateNext(hwnd);
+    if (focus_ && (focus_ == hwnd || topLevelOf(focus_) == hwnd || [&] {
+            for (HWND f = focus_; f; f = get(f) && get(f)->isChild() ? get(f)->parent : 0)
+                if (f == hwnd)
+                    return true;
+            return false;
+        }()))
+        focus_ = 0;
+    destroyTree(hwnd);
+
+    // Remove the whole tree from the tables.
+    std::vector<HWND> doomed{hwnd};
+    for (std::size_t i = 0; i < doomed.size(); ++i)
+        if (Window* d = get(doomed[i]))
+            doomed.insert(doomed.end(), d->children.begin(), d->children.end());
+    unlink(hwnd);
+    for (HWND h : doomed) {
+        auto it = windows_.find(h);
+        if (it == windows_.end())
+            continue;
+        if (it->second->surface)
+            retired_.push_back(std::move(it->second->surface));
+        if (focus_ == h)
+            focus_ = 0;
+        windows_.erase(it);
+    }
+    if (active_ == hwnd)
+        active_ = 0;
+    if (wasVisible && onStackChanged)
+        onStackChanged();
+    return true;
+}
+
+Rect WindowManager::screenRect(HWND hwnd)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return {};
+    if (!w->isChild())
+        return w->rect;
+    Rect parentClient = clientScreenRect(w->parent);
+    return w->rect.offset(parentClient.left, parentClient.top);
+}
+
+Rect WindowManager::clientScreenRect(HWND hwnd)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return {};
+    Rect r = screenRect(hwnd);
+    return w->clientInner.offset(r.left, r.top);
+}
+
+Size WindowManager::clientSize(HWND hwnd)
+{
+    Window* w = get(hwnd);
+    return w ? w->clientInner.size() : Size{};
+}
+
+void WindowManager::move(HWND hwnd, const Rect& rect, bool repaint)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return;
+    Rect old = w->rect;
+    w->rect = {rect.left, rect.top, rect.left + std::max(rect.width(), 0), rect.top + std::max(rect.height(), 0)};
+    computeClient(*w);
+    if (!w->isChild() && w->rect.size() != old.size()) {
+        w->surface = std::make_unique<Surface>(w->rect.width(), w->rect.height());
+        w->damage = w->surface->bounds();
+    }
+    if (!w->isChild())
+        stackChanged_ = true;
+    if (w->rect.size() != old.size())
+        send(hwnd, WM_SIZE, 0, MAKELPARAM(w->clientInner.width(), w->clientInner.height()));
+    if (w->rect.origin() != old.origin())
+        send(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left + w->clientInner.left, w->rect.top + w->clientInner.top));
+    if (!exists(hwnd))
+        return;
+    if (repaint || !w->isChild()) {
+        invalidate(hwnd, std::nullopt, true);
+        w->frameNeeded = true;
+        if (w->isChild() && repaint)
+            invalidate(w->parent, old.unite(w->rect).offset(0, 0), true);
+    }
+    if (!w->isChild() && onStackChanged)
+        onStackChanged();
+}
+
+HWND WindowManager::windowFromPoint(Point p)
+{
+    for (HWND top : stack_) {
+        if (!isVisible(top) || !screenRect(top).contains(p))
+            continue;
+        HWND found = top;
+        for (bool descended = true; descended;) {
+            descended = false;
+            Window* w = get(found);
+            Rect client = clientScreenRect(found);
+            if (!client.contains(p))
+                break;
+            for (HWND c : w->children) {
+                Window* cw = get(c);
+                if (cw && cw->visibleStyle() && screenRect(c).contains(p)) {
+                    found = c;
+                    descended = true;
+                    break;
+                }
+            }
+        }
+        return found;
+    }
+    return 0;
+}
+
+void WindowManager::raise(HWND hwnd)
+{
+    HWND top = topLevelOf(hwnd);
+    auto it = std::find(stack_.begin(), stack_.end(), top);
+    if (it == stack_.end())
+        return;
+    stack_.erase(it);
+    // Topmost windows stay above the rest; a window goes to the top of its band.
+    auto pos = stack_.begin();
+    if (!inTopmostBand(top))
+        while (pos != stack_.end() && inTopmostBand(*pos))
+            ++pos;
+    stack_.insert(pos, top);
+    stackChanged_ = true;
+}
+
+bool WindowManager::show(HWND hwnd, int command)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return false;
+    bool wasVisible = w->visibleStyle();
+    bool showIt = command != SW_HIDE;
+    if (showIt == wasVisible) {
+        if (showIt && !w->isChild() && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
+            activate(hwnd);
+        return wasVisible;
+    }
+    send(hwnd, WM_SHOWWINDOW, showIt, 0);
+    w = get(hwnd);
+    if (!w)
+        return wasVisible;
+    if (showIt) {
+        w->style |= WS_VISIBLE;
+        if (!w->isChild()) {
+            raise(hwnd);
+            w->damage = w->surface->bounds();
+        }
+        w->frameNeeded = true;
+        invalidate(hwnd, std::nullopt, true);
+        if (!w->isChild() && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
+            activate(hwnd);
+    } else {
+        w->style &= ~WS_VISIBLE;
+        if (w->isChild())
+            invalidate(w->parent, w->rect, true);
+        else
+            stackChanged_ = true;
+        if (active_ == hwnd)
+            activateNext(hwnd);
+        if (focus_ && topLevelOf(focus_) == hwnd && !w->isChild())
+            focus_ = 0;
+    }
+    if (!w->isChild() && onStackChanged)
+        onStackChanged();
+    return wasVisible;
+}
+
+bool WindowManager::enable(HWND hwnd, bool enabled)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return false;
+    bool wasDisabled = w->disabledStyle();
+    if (wasDisabled == !enabled)
+        return wasDisabled;
+    if (enabled)
+        w->style &= ~WS_DISABLED;
+    else
+        w->style |= WS_DISABLED;
+    if (!enabled && focus_ == hwnd)
+        setFocus(0);
+    send(hwnd, WM_ENABLE, enabled, 0);
+    if (exists(hwnd))
+        invalidate(hwnd, std::nullopt, true);
+    return wasDisabled;
+}
+
+// Activation moves between top-level windows. The window losing it may
+// refuse by answering WM_NCACTIVATE with 0.
+bool WindowManager::activate(HWND hwnd)
+{
+    hwnd = topLevelOf(hwnd);
+    if (hwnd == active_)
+        return true;
+    HWND old = active_;
+    if (old) {
+        if (!send(old, WM_NCACTIVATE, FALSE, 0) && exists(old) && exists(hwnd))
+            return false;
+        if (Window* ow = get(old))
+            ow->frameNeeded = true;
+        send(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(hwnd, 0));
+    }
+    if (!exists(hwnd)) {
+        active_ = 0;
+        return false;
+    }
+    active_ = hwnd;
+    raise(hwnd);
+    if (!old)
+        send(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+    send(hwnd, WM_NCACTIVATE, TRUE, 0);
+    if (Window* w = get(hwnd))
+        w->frameNeeded = true;
+    send(hwnd, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(old, 0));
+    if (onStackChanged)
+        onStackChanged();
+    return true;
+}
+
+void WindowManager::activateNext(HWND leaving)
+{
+    Window* w = get(leaving);
+    HWND next = 0;
+    if (w && w->owner && isVisible(w->owner))
+        next = w->owner;
+    for (HWND h : stack_)
+        if (!next && h != leaving && isVisible(h))
+            next = h;
+    if (next) {
+        // The leaving window cannot refuse: it is going away.
+        HWND old = active_;
+        active_ = 0;
+        send(old, WM_NCACTIVATE, FALSE, 0);
+        send(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(next, 0));
+        if (exists(next)) {
+            active_ = next;
+            raise(next);
+            send(next, WM_NCACTIVATE, TRUE, 0);
+            if (Window* nw = get(next))
+                nw->frameNeeded = true;
+            send(next, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(old, 0));
+        }
+    } else {
+        HWND old = active_;
+        active_ = 0;
+        send(old, WM_NCACTIVATE, FALSE, 0);
+        send(old, WM_ACTIVATE, WA_INACTIVE, 0);
+        send(old, WM_ACTIVATEAPP, FALSE, 0);
+    }
+}
+
+HWND WindowManager::setFocus(HWND hwnd)
+{
+    HWND old = focus_;
+    if (hwnd == old)
+        return old;
+    if (hwnd && !exists(hwnd))
+        return 0;
+    if (hwnd && topLevelOf(hwnd) != active_)
+        activate(hwnd);
+    if (old && exists(old))
+        send(old, WM_KILLFOCUS, hwnd, 0);
+    // The focus may have been moved again by the message.
+    if (hwnd && !exists(hwnd))
+        return old;
+    focus_ = hwnd;
+    if (hwnd)
+        send(hwnd, WM_SETFOCUS, old, 0);
+    return old;
+}
+
+void WindowManager::setText(HWND hwnd, const std::string& text)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return;
+    w->text = text;
+    if (hasCaption(w->style)) {
+        w->frameNeeded = true;
+        stackChanged_ = true;
+    }
+}
+
+void WindowManager::invalidateTree(Window& w, const Rect& area, bool erase)
+{
+    Rect r = area.intersect(Rect{{}, {}, w.clientInner.width(), w.clientInner.height()});
+    if (r.empty())
+        return;
+    w.invalid = w.invalid.unite(r);
+    w.eraseNeeded = w.eraseNeeded || erase;
+    for (HWND c : w.children)
+        if (Window* cw = get(c))
+            invalidateTree(*cw, r.offset(-cw->rect.left, -cw->rect.top), erase);
+}
+
+void WindowManager::invalidate(HWND hwnd, std::optional<Rect> area, bool erase)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return;
+    invalidateTree(*w, area.value_or(Rect{0, 0, w->clientInner.width(), w->clientInner.height()}), erase);
+}
+
+void WindowManager::validate(HWND hwnd, std::optional<Rect> area)
+{
+    Window* w = get(hwnd);
+    if (!w)
+        return;
+    if (!area || area->intersect(w->invalid) == w->invalid) {
+        w->invalid = {};
+        w->eraseNeeded = false;
+    }
+}
+
+HWND WindowManager::paintCandidate(HWND hwnd)
+{
+    Window* w = get(hwnd);
+    if (!w || !w->visibleStyle())
+        return 0;
+    if (w->frameNeeded || !w->invalid.empty())
+        return hwnd;
+    for (HWND c : w->children)
+        if (HWND found = paintCandidate(c))
+            return found;
+    return 0;
+}
+
+HWND WindowManager::nextToPaint()
+{
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        if (HWND h = paintCandidate(*it))
+            return h;
+    return 0;
+}
+
+// What a window may draw on: its client area (or its whole window), inside
+// the client areas of its ancestors and the surface of its top-level window.
+Rect WindowManager::visibleClip(HWND hwnd, bool wholeWindow)
+{
+    HWND top = topLevelOf(hwnd);
+    Rect topRect = screenRect(top);
+    Rect clip = wholeWindow ? screenRect(hwnd) : clientScreenRect(hwnd);
+    for (Window* w = get(hwnd); w && w->isChild(); w = get(w->parent))
+        clip = clip.intersect(clientScreenRect(w->parent));
+    return clip.intersect(topRect).offset(-topRect.left, -topRect.top);
+}
+
+gdi::DrawTarget WindowManager::drawTarget(HWND hwnd, bool wholeWindow, std::optional<Rect> clientClip)
+{
+    Window* top = get(topLevelOf(hwnd));
+    if (!top || !top->surface)
+        return {};
+    Rect topRect = top->rect;
+    Rect area = wholeWindow ? screenRect(hwnd) : clientScreenRect(hwnd);
+    gdi::DrawTarget t;
+    t.surface = top->surface.get();
+    t.origin = {area.left - topRect.left, area.top - topRect.top};
+    t.clip = visibleClip(hwnd, wholeWindow);
+    if (clientClip)
+        t.clip = t.clip.intersect(clientClip->offset(t.origin.x, t.origin.y));
+    t.damage = &top->damage;
+    return t;
+}
+
+void WindowManager::present()
+{
+    std::vector<display::ScreenWindow> shown;
+    std::vector<display::Damage> damage;
+    bool any = stackChanged_;
+    for (HWND h : stack_) {
+        Window* w = get(h);
+        if (!w || !w->visibleStyle())
+            continue;
+        shown.push_back({w->screenId, w->rect, inTopmostBand(h), w->surface.get(), w->text});
+        if (!w->damage.empty()) {
+            damage.push_back({w->screenId, w->damage});
+            w->damage = {};
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    screen_.present(shown, damage);
+    stackChanged_ = false;
+    retired_.clear();
+}
+
+} // namespace lumen::user

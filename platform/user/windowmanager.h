@@ -1,0 +1,92 @@
+// The windows of the task: their hierarchy, rectangles, stacking, visibility,
+// activation and focus, what needs painting, and what the screen shows.
+#pragma once
+
+#include "display/screen.h"
+#include "gdi/gdi.h"
+#include "user/classes.h"
+#include "user/window.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumen::user {
+
+class WindowManager {
+public:
+    WindowManager(display::Screen& screen, ClassRegistry& classes);
+    ~WindowManager();
+
+    // --- windows ---------------------------------------------------------
+    HWND create(DWORD exStyle, const std::string& className, const char* text, DWORD style, int x, int y, int width,
+                int height, HWND parentOrOwner, WORD id, HINSTANCE instance, void* createParams);
+    bool destroy(HWND hwnd);
+    Window* get(HWND hwnd);
+    bool exists(HWND hwnd) const { return windows_.contains(hwnd); }
+    LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND topLevelOf(HWND hwnd);
+    // Top-level windows, topmost first.
+    const std::vector<HWND>& stack() const { return stack_; }
+    bool isVisible(HWND hwnd);   // the window and every ancestor visible
+    bool isEnabled(HWND hwnd);   // the window and every ancestor enabled
+    bool inTopmostBand(HWND hwnd);
+    bool anyTopmostShown();
+
+    // --- geometry --------------------------------------------------------
+    Rect screenRect(HWND hwnd);  // window rectangle, screen coordinates
+    Rect clientScreenRect(HWND hwnd);
+    Size clientSize(HWND hwnd);
+    void move(HWND hwnd, const Rect& rectInParent, bool repaint);
+    // The deepest visible, enabled window under a screen point.
+    HWND windowFromPoint(Point screen);
+
+    // --- visibility, activation and focus --------------------------------
+    bool show(HWND hwnd, int command);
+    bool enable(HWND hwnd, bool enabled);
+    HWND active() const { return active_; }
+    HWND focus() const { return focus_; }
+    bool activate(HWND hwnd);
+    HWND setFocus(HWND hwnd);
+    void setText(HWND hwnd, const std::string& text);
+
+    // --- painting ----------------------------------------------------------
+    void invalidate(HWND hwnd, std::optional<Rect> clientArea, bool erase);
+    void validate(HWND hwnd, std::optional<Rect> clientArea);
+    // The next window that wants WM_NCPAINT or WM_PAINT, or 0.
+    HWND nextToPaint();
+    gdi::DrawTarget drawTarget(HWND hwnd, bool wholeWindow, std::optional<Rect> clientClip = std::nullopt);
+    // Shows every change on the screen.
+    void present();
+
+    // Called whenever the top-level stack changes; input uses it to tell the
+    // window under the cursor that it is there.
+    std::function<void()> onStackChanged;
+
+private:
+    display::Screen& screen_;
+    ClassRegistry& classes_;
+    std::map<HWND, std::unique_ptr<Window>> windows_;
+    std::vector<HWND> stack_;
+    std::vector<std::unique_ptr<Surface>> retired_; // kept until the screen has been told
+    HWND active_ = 0;
+    HWND focus_ = 0;
+    HWND next_ = 0x0100;
+    std::uint32_t nextScreenId_ = 1;
+    bool stackChanged_ = false;
+
+    HWND allocate();
+    void computeClient(Window& w);
+    void raise(HWND hwnd);
+    void unlink(HWND hwnd);
+    void destroyTree(HWND hwnd);
+    void activateNext(HWND leaving);
+    void invalidateTree(Window& w, const Rect& clientArea, bool erase);
+    HWND paintCandidate(HWND hwnd);
+    Rect visibleClip(HWND hwnd, bool wholeWindow);
+};
+
+} // namespace lumen::user

@@ -1,0 +1,16 @@
+# Tests of the desktop screen against private X servers (Xvfb); they skip
+# themselves where Xvfb is not installed. Included from tests/CMakeLists.txt.
+
+include(GoogleTest)
+if(NOT TARGET GTest::gtest_main)
+    find_package(GTest REQUIRED)
+endif()
+
+# Starts and stops private X servers; for every test that needs a desktop.
+add_library(lumen_test_xvfb STATIC ${CMAKE_CURRENT_LIST_DIR}/xvfb.cpp)
+target_include_directories(lumen_test_xvfb PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+
+add_executable(desktop_tests ${CMAKE_CURRENT_LIST_DIR}/x11screen_test.cpp)
+target_link_libraries(desktop_tests PRIVATE lumen_platform lumen_test_xvfb GTest::gtest_main)
+# Every test starts its own X server, so they may run side by side.
+gtest_discover_tests(desktop_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS desktop)

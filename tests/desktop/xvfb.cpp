@@ -1,0 +1,184 @@
+#include "xvfb.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace lumen::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+std::string socketPath(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+std::string lockPath(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
+
+bool exists(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool accepts(const std::string& path)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The process that holds a display's lock file, 0 if none.
+pid_t lockHolder(int number)
+{
+    std::ifstream lock(lockPath(number));
+    long pid = 0;
+    lock >> pid;
+    return pid_t(pid);
+}
+
+// Whether the child has ended; reaps it if so.
+bool ended(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+pid_t spawnServer(int number, const Xvfb::Options& options)
+{
+    std::vector<std::string> args = {"Xvfb", ":" + std::to_string(number), "-screen", "0",
+                                      std::to_string(options.width) + "x" + std::to_string(options.height) + "x"
+                                          + std::to_string(options.depth),
+                                      "-nolisten", "tcp", "-noreset"};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+enum class Outcome { Ready, Ended, DisplayTaken, Failed };
+
+// Waits until the server on `number` takes connections. Another server may
+// win the display's lock at the same moment; then ours ends, or the socket
+// that answers is not ours.
+Outcome awaitServer(pid_t pid, int number)
+{
+    auto giveUp = SteadyClock::now() + 10s;
+    while (SteadyClock::now() < giveUp) {
+        if (ended(pid))
+            return Outcome::Ended;
+        if (accepts(socketPath(number))) {
+            pid_t holder = lockHolder(number);
+            if (holder == pid)
+                return Outcome::Ready;
+            if (holder != 0)
+                return Outcome::DisplayTaken;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return Outcome::Failed;
+}
+
+void terminate(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    auto giveUp = SteadyClock::now() + 5s;
+    while (SteadyClock::now() < giveUp) {
+        if (ended(pid))
+            return;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+} // namespace
+
+bool Xvfb::installed()
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
+{
+    std::string ignored;
+    std::string& reason = error ? *error : ignored;
+    constexpr int displaysToTry = 200;
+    for (int number = options.firstDisplay; number < options.firstDisplay + displaysToTry; ++number) {
+        if (exists(socketPath(number)) || exists(lockPath(number)))
+            continue;
+        pid_t pid = spawnServer(number, options);
+        if (pid < 0) {
+            reason = "cannot run Xvfb";
+            return nullptr;
+        }
+        switch (awaitServer(pid, number)) {
+        case Outcome::Ready:
+            return std::unique_ptr<Xvfb>(new Xvfb(pid, number));
+        case Outcome::Ended:
+            if (lockHolder(number) != 0)
+                continue; // another server took the display first
+            reason = "Xvfb on :" + std::to_string(number) + " ended at once";
+            return nullptr;
+        case Outcome::DisplayTaken:
+            terminate(pid);
+            continue;
+        case Outcome::Failed:
+            terminate(pid);
+            reason = "Xvfb on :" + std::to_string(number) + " did not take connections within 10 s";
+            return nullptr;
+        }
+    }
+    reason = "no free X display from :" + std::to_string(options.firstDisplay);
+    return nullptr;
+}
+
+Xvfb::Xvfb(pid_t pid, int number) : pid_(pid), number_(number), display_(":" + std::to_string(number)) {}
+
+Xvfb::~Xvfb() { stop(); }
+
+void Xvfb::stop()
+{
+    if (pid_ <= 0)
+        return;
+    terminate(pid_);
+    pid_ = 0;
+}
+
+} // namespace lumen::test

@@ -1,0 +1,55 @@
+// A private X server for tests: an Xvfb on a display of its own, started
+// when made and stopped when destroyed. Tests that run at the same time each
+// get their own display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumen::test {
+
+class Xvfb {
+public:
+    struct Options {
+        int width = 800;
+        int height = 600;
+        int depth = 24;
+        // More server arguments, e.g. {"-extension", "MIT-SHM"}.
+        std::vector<std::string> arguments;
+        // Displays are tried from this number upwards.
+        int firstDisplay = 90;
+    };
+
+    // Whether there is an Xvfb to run on $PATH.
+    static bool installed();
+
+    // Starts a server on the first free display and waits until it takes
+    // connections. nullptr, and the reason in `error`, when it cannot.
+    static std::unique_ptr<Xvfb> start(const Options& options, std::string* error);
+
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // The display's name for clients, e.g. ":90".
+    const std::string& display() const { return display_; }
+    int number() const { return number_; }
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0; }
+
+    // Ends the server (SIGTERM, then SIGKILL if it lingers) and waits for it.
+    // Doing it again does nothing.
+    void stop();
+
+private:
+    Xvfb(pid_t pid, int number);
+
+    pid_t pid_;
+    int number_;
+    std::string display_;
+};
+
+} // namespace lumen::test
