@@ -148,7 +148,11 @@ public:
     bool remove(Handle16 h); // false for stock objects and unknown handles
     bool isStock(Handle16 h) const { return h >= stockBase && h < stockBase + stockCount; }
     Handle16 stock(int index) const;
-    std::size_t liveObjects() const { return objects_.size() - stockCount; }
+    // The objects the program made and has not deleted.
+    std::size_t liveObjects() const
+    {
+        return objects_.size() - stockCount - 1 - stockIcons_.size() - moduleIcons_.size();
+    }
 
     Handle16 addDC(std::unique_ptr<DeviceContext> dc);
     DeviceContext* dc(Handle16 h);

@@ -14,13 +14,16 @@
 
 namespace lumen::runtime {
 
-int runWinMain(const SystemConfig& config, const std::string& commandLine, bool anotherCopyRunning)
+int runWinMain(const SystemConfig& config, const std::string& commandLine, bool anotherCopyRunning,
+               const std::function<void(System&)>& afterWinMain)
 {
     System system(config);
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     HINSTANCE previous = anotherCopyRunning ? previousInstanceHandle : 0;
     int result = WinMain(kernel::Module::instanceHandle, previous, line.data(), SW_SHOWNORMAL);
+    if (afterWinMain)
+        afterWinMain(system);
     return result & 0xFFFF;
 }
 

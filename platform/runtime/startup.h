@@ -5,6 +5,7 @@
 
 #include "runtime/system.h"
 
+#include <functional>
 #include <string>
 
 namespace lumen::runtime {
@@ -12,7 +13,10 @@ namespace lumen::runtime {
 // The instance handle that tells the program another copy of it runs.
 constexpr std::uint16_t previousInstanceHandle = 0x1E06;
 
-int runWinMain(const SystemConfig& config, const std::string& commandLine, bool anotherCopyRunning);
+// `afterWinMain`, when given, sees the platform as WinMain left it, just
+// before it is taken down.
+int runWinMain(const SystemConfig& config, const std::string& commandLine, bool anotherCopyRunning,
+               const std::function<void(System&)>& afterWinMain = {});
 
 // Whether another copy of the program runs for this user: the first copy
 // holds a lock for as long as it runs.

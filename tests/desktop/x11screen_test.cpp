@@ -501,17 +501,24 @@ TEST_F(X11ScreenTest, GrabsInputOnlyForAFullScreenTopmostWindow)
         {"the same window, no longer covering the screen", windowOf(3, {0, 0, 800, 500}, full, true), false},
         {"the same window, covering it again", windowOf(3, {0, 0, 800, 600}, full, true), true},
     };
+    // A grab is taken before present returns; a release reaches the server
+    // a moment later.
+    auto free = [&] {
+        return eventually([&] { return probe->grabKeyboard() == XCB_GRAB_STATUS_SUCCESS; })
+            && eventually([&] { return probe->grabPointer() == XCB_GRAB_STATUS_SUCCESS; });
+    };
     for (const Case& c : cases) {
         present({c.window});
-        std::uint8_t expected = c.grabbed ? XCB_GRAB_STATUS_ALREADY_GRABBED : XCB_GRAB_STATUS_SUCCESS;
-        EXPECT_EQ(probe->grabKeyboard(), expected) << c.what;
-        EXPECT_EQ(probe->grabPointer(), expected) << c.what;
+        if (c.grabbed) {
+            EXPECT_EQ(probe->grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED) << c.what;
+            EXPECT_EQ(probe->grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED) << c.what;
+        } else {
+            EXPECT_TRUE(free()) << c.what;
+        }
         probe->ungrab();
     }
     present({});
-    EXPECT_TRUE(eventually([&] { return probe->grabKeyboard() == XCB_GRAB_STATUS_SUCCESS; }))
-        << "released when the window goes";
-    EXPECT_EQ(probe->grabPointer(), XCB_GRAB_STATUS_SUCCESS) << "released when the window goes";
+    EXPECT_TRUE(free()) << "released when the window goes";
 }
 
 TEST_F(X11ScreenTest, WaitsForAnotherClientsGrabAndReportsOneThatStays)
@@ -533,7 +540,7 @@ TEST_F(X11ScreenTest, WaitsForAnotherClientsGrabAndReportsOneThatStays)
     present({});
 
     // One that is kept is reported, and the rest goes on.
-    ASSERT_EQ(holder.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    ASSERT_TRUE(eventually([&] { return holder.grabKeyboard() == XCB_GRAB_STATUS_SUCCESS; }));
     ::testing::internal::CaptureStderr();
     present({windowOf(2, {0, 0, 800, 600}, full, true)});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),

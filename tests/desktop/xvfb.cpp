@@ -2,21 +2,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace lumen::test {
 
@@ -56,6 +55,16 @@ pid_t lockHolder(int number)
     return pid_t(pid);
 }
 
+// A display is taken while a live process holds its lock. The lock of a
+// server that died is stale: a new server clears it, and its socket too.
+bool displayInUse(int number)
+{
+    if (!exists(lockPath(number)))
+        return false;
+    pid_t holder = lockHolder(number);
+    return holder <= 0 || ::kill(holder, 0) == 0 || errno == EPERM;
+}
+
 // Whether the child has ended; reaps it if so.
 bool ended(pid_t pid)
 {
@@ -63,7 +72,20 @@ bool ended(pid_t pid)
     return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
-pid_t spawnServer(int number, const Xvfb::Options& options)
+// Where Xvfb is on $PATH, empty if nowhere.
+std::string findServer()
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0)
+            return dir + "/Xvfb";
+    return {};
+}
+
+// The server is told to end with the test process, so that a test that
+// crashes leaves no server behind.
+pid_t spawnServer(const std::string& program, int number, const Xvfb::Options& options)
 {
     std::vector<std::string> args = {"Xvfb", ":" + std::to_string(number), "-screen", "0",
                                       std::to_string(options.width) + "x" + std::to_string(options.height) + "x"
@@ -75,15 +97,20 @@ pid_t spawnServer(int number, const Xvfb::Options& options)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // In the child only async-signal-safe calls until exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(127);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
 }
 
 enum class Outcome { Ready, Ended, DisplayTaken, Failed };
@@ -125,25 +152,22 @@ void terminate(pid_t pid)
 
 } // namespace
 
-bool Xvfb::installed()
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
+bool Xvfb::installed() { return !findServer().empty(); }
 
 std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
 {
     std::string ignored;
     std::string& reason = error ? *error : ignored;
+    const std::string program = findServer();
+    if (program.empty()) {
+        reason = "Xvfb is not installed";
+        return nullptr;
+    }
     constexpr int displaysToTry = 200;
     for (int number = options.firstDisplay; number < options.firstDisplay + displaysToTry; ++number) {
-        if (exists(socketPath(number)) || exists(lockPath(number)))
+        if (displayInUse(number))
             continue;
-        pid_t pid = spawnServer(number, options);
+        pid_t pid = spawnServer(program, number, options);
         if (pid < 0) {
             reason = "cannot run Xvfb";
             return nullptr;

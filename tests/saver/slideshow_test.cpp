@@ -1,1 +1,280 @@
+// The slideshow as a user sees it: which photo is shown where, when it
+// changes, and the messages for screens and photos it cannot use.
+#include "support/reswriter.h"
+#include "support/scenario.h"
+
+#include "host/host.h"
+#include "kernel/kernel.h"
+#include "photoshow/photoshow.h"
+#include "runtime/system.h"
+#include "user/user.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace lumen;
+using namespace lumen::test;
+
+namespace {
+
+constexpr Pixel black = rgb(0, 0, 0);
+
+// Whether photo `id` of `resources` is shown with its top-left corner at
+// (x, y): its four corners are where they belong and the pixels just
+// outside two of them are black.
+bool photoShownAt(const ScriptedUser& user, const std::vector<std::byte>& dib, int x, int y)
+{
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, dib.data(), sizeof h);
+    int w = int(h.biWidth), ht = int(h.biHeight);
+    const Surface& s = user.screen();
+    auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < s.width() && py < s.height(); };
+    for (auto [dx, dy] : {std::pair{0, 0}, {w - 1, 0}, {0, ht - 1}, {w - 1, ht - 1}, {w / 2, ht / 2}})
+        if (inside(x + dx, y + dy) && user.pixel(x + dx, y + dy) != dibPixel(dib.data(), dx, dy))
+            return false;
+    if (inside(x - 1, y) && user.pixel(x - 1, y) != black)
+        return false;
+    if (inside(x + w, y + ht - 1) && user.pixel(x + w, y + ht - 1) != black)
+        return false;
+    return true;
+}
+
+HWND messageBox(ScriptedUser& user, const std::string& text)
+{
+    HWND box = user.windowWithCaption("Lumenfolio");
+    return box && user.childWithText(box, text) ? box : 0;
+}
+
+void dismiss(ScriptedUser& user, HWND box)
+{
+    HWND ok = user.childWithText(box, "OK");
+    ASSERT_NE(ok, 0) << "the message box has no OK button";
+    user.clickWindow(ok);
+}
+
+std::string speed(int seconds)
+{
+    return "[ScreenSaver.Lumenfol]\r\nSpeed=" + std::to_string(seconds) + "\r\n";
+}
+
+// A module with the given photos (each id a small photo of its own colour)
+// and the saver's string table.
+std::vector<std::byte> moduleWithPhotos(const std::vector<std::uint16_t>& ids)
+{
+    ResWriter res;
+    std::vector<std::byte> own = moduleResources();
+    auto module = kernel::ResourceModule::parse(own);
+    std::map<std::uint16_t, std::string> strings;
+    for (std::uint16_t id = 1000; id <= 1009; ++id)
+        strings[id] = *module->loadString(id);
+    res.addStringTable(strings);
+    for (std::uint16_t id : ids) {
+        std::uint32_t colour = 0x101010u * (id % 16);
+        res.addBitmap(id, makePackedDib(64, 48, 0, std::vector<std::uint32_t>{colour}));
+    }
+    return res.bytes();
+}
+
+} // namespace
+
+TEST(Slideshow, ShowsThePhotosCentredInTurnOnA1024By768Screen)
+{
+    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    ScenarioSetup setup;
+    setup.settings = speed(7);
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return photoShownAt(user, p301, 192, 156); }, "photo 301 at (192, 156)");
+        EXPECT_EQ(user.pixel(0, 0), black);
+        EXPECT_EQ(user.pixel(1023, 767), black);
+        Tick shown = user.now();
+        user.wait(7000 - 1);
+        EXPECT_TRUE(photoShownAt(user, p301, 192, 156)) << "the photo changed before its delay";
+        user.waitUntil([&] { return photoShownAt(user, p302, 276, 144); }, "photo 302 at (276, 144)");
+        EXPECT_EQ(user.now() - shown, 7000u);
+        user.waitUntil([&] { return photoShownAt(user, p301, 192, 156); }, "photo 301 again", 7000);
+        EXPECT_FALSE(user.cursorVisible()) << "the cursor shows over the saver";
+    });
+}
+
+TEST(Slideshow, AcceptsA640By480Screen)
+{
+    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    ScenarioSetup setup;
+    setup.screen = {640, 480, 8};
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return photoShownAt(user, p301, 0, 12); }, "photo 301 at (0, 12)");
+        user.waitUntil([&] { return photoShownAt(user, p302, 84, 0); }, "photo 302 at (84, 0)", 20000);
+    });
+}
+
+TEST(Slideshow, RefusesScreensItCannotUse)
+{
+    struct Case {
+        display::ScreenFormat screen;
+        const char* message;
+    };
+    const char* lowResolution = "Lumenfolio requires a screen with a resolution of at least 640x480 pixels.";
+    const char* fewColours = "Lumenfolio requires a screen that can display at least 256 colors.";
+    for (const Case& c : {Case{{640, 400, 8}, lowResolution},
+                          Case{{639, 480, 8}, lowResolution},
+                          Case{{640, 400, 4}, lowResolution},
+                          Case{{800, 600, 4}, fewColours}}) {
+        SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height) + "x" +
+                     std::to_string(c.screen.bitsPerPixel));
+        ScenarioSetup setup;
+        setup.screen = c.screen;
+        ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+            user.waitUntil([&] { return messageBox(user, c.message) != 0; }, "the message");
+            EXPECT_EQ(user.windows().size(), 1u) << "a window besides the message is up";
+            HWND box = messageBox(user, c.message);
+            HWND icon = 0;
+            for (HWND child : user.children(box))
+                if ((GetWindowLong(child, GWL_STYLE) & 0x0F) == SS_ICON)
+                    icon = child;
+            EXPECT_EQ(SendMessage(icon, STM_GETICON, 0, 0), LoadIcon(0, IDI_EXCLAMATION));
+            dismiss(user, box);
+            user.waitForExit();
+        });
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST(Slideshow, DelayComesFromSpeedBroughtIntoRange)
+{
+    struct Case {
+        std::string settings;
+        Tick delay;
+    };
+    std::vector<Case> cases = {{"", 20000},       {speed(0), 5000},      {speed(3), 5000},  {speed(4), 5000},
+                               {speed(5), 5000},  {speed(30), 30000},    {speed(31), 30000}, {speed(100), 30000},
+                               {speed(65535), 30000}, {"[ScreenSaver.Lumenfol]\nSpeed=junk\n", 5000}};
+    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.empty() ? "no settings" : c.settings);
+        ScenarioSetup setup;
+        setup.settings = c.settings;
+        runScenario(setup, [&](ScriptedUser& user) {
+            user.waitUntil([&] { return photoShownAt(user, p301, 192, 156); }, "photo 301");
+            Tick start = user.now();
+            EXPECT_EQ(photoDelay * 1000u, c.delay);
+            user.waitUntil([&] { return photoShownAt(user, p302, 276, 144); }, "photo 302", 40000);
+            EXPECT_EQ(user.now() - start, c.delay);
+        });
+    }
+}
+
+TEST(Slideshow, CountsTheUnbrokenRunOfPhotosFrom301)
+{
+    struct Case {
+        std::vector<std::uint16_t> ids;
+        WORD count;
+    };
+    std::vector<std::uint16_t> many;
+    for (std::uint16_t id = 301; id <= 325; ++id)
+        many.push_back(id);
+    for (const Case& c : {Case{{301, 302, 304}, 2}, Case{many, 20}, Case{{301}, 1}}) {
+        SCOPED_TRACE(c.ids.size());
+        ScenarioSetup setup;
+        setup.resources = moduleWithPhotos(c.ids);
+        runScenario(setup, [&](ScriptedUser& user) {
+            user.waitUntil([&] { return photoCount != 0; }, "the photos to be counted");
+            EXPECT_EQ(photoCount, c.count);
+            EXPECT_EQ(CountPhotos(), c.count);
+        });
+    }
+}
+
+TEST(Slideshow, ShowsTwoPhotosInTurnAndNeverTheOneAfterAGap)
+{
+    ScenarioSetup setup;
+    setup.resources = moduleWithPhotos({301, 302, 304});
+    setup.settings = speed(5);
+    runScenario(setup, [&](ScriptedUser& user) {
+        auto shown = [&] { return user.pixel(512, 384); };
+        std::vector<Pixel> colours;
+        user.waitUntil([&] { return shown() == rgb(0xD0, 0xD0, 0xD0); }, "photo 301");
+        std::vector<WORD> order;
+        for (int tick = 0; tick < 5; ++tick) {
+            user.wait(5000);
+            order.push_back(currentPhoto);
+            colours.push_back(shown());
+        }
+        EXPECT_EQ(order, (std::vector<WORD>{2, 1, 2, 1, 2}));
+        Pixel p301 = rgb(0xD0, 0xD0, 0xD0), p302 = rgb(0xE0, 0xE0, 0xE0);
+        EXPECT_EQ(colours, (std::vector<Pixel>{p302, p301, p302, p301, p302}));
+    });
+}
+
+TEST(Slideshow, OnePhotoSetsNoTimerAndStays)
+{
+    ScenarioSetup setup;
+    setup.resources = moduleWithPhotos({301});
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return user.pixel(512, 384) == rgb(0xD0, 0xD0, 0xD0); }, "the photo");
+        EXPECT_EQ(photoTimer, 0u);
+        EXPECT_TRUE(user.system().user().timers().all().empty());
+        // Nothing is scheduled, so the program simply waits for the user.
+        EXPECT_EQ(currentPhoto, 1);
+    });
+}
+
+TEST(Slideshow, NoPhoto301MeansNoPhotosAtAll)
+{
+    ScenarioSetup setup;
+    setup.resources = moduleWithPhotos({302, 303});
+    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return messageBox(user, "Unable to locate photos in screen saver.") != 0; },
+                       "the no-photos message");
+        dismiss(user, messageBox(user, "Unable to locate photos in screen saver."));
+        user.waitForExit();
+    });
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Slideshow, APhotoItCannotShowIsReportedEachTimeAndTheOthersGoOn)
+{
+    // Photo 302's header claims more rows than its resource holds, photo
+    // 303 has a 16-colour table and photo 304 is shorter than a header.
+    // Each fails whenever it is due, before the screen is touched.
+    std::vector<std::byte> good = makePackedDib(64, 48, 0, std::vector<std::uint32_t>{0x00FF00});
+    std::vector<std::byte> truncated = makePackedDib(64, 48, 0, std::vector<std::uint32_t>{0xFF0000});
+    truncated.resize(40 + 1024 + 64 * 20);
+    std::vector<std::byte> sixteen = makePackedDib(64, 48, 0, std::vector<std::uint32_t>{0x0000FF});
+    std::uint32_t sixteenColours = 16;
+    std::memcpy(sixteen.data() + 32, &sixteenColours, 4);
+    std::vector<std::byte> headerOnly(20);
+
+    ResWriter res;
+    std::vector<std::byte> own = moduleResources();
+    auto module = kernel::ResourceModule::parse(own);
+    std::map<std::uint16_t, std::string> strings;
+    for (std::uint16_t id = 1000; id <= 1009; ++id)
+        strings[id] = *module->loadString(id);
+    res.addStringTable(strings);
+    res.addBitmap(301, good).addBitmap(302, truncated).addBitmap(303, sixteen).addBitmap(304, headerOnly);
+
+    ScenarioSetup setup;
+    setup.resources = res.bytes();
+    setup.settings = speed(5);
+    const char* failure = "Unable to display photograph.";
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return user.pixel(512, 384) == rgb(0, 255, 0); }, "photo 301");
+        for (WORD photo : {2, 3, 4}) {
+            SCOPED_TRACE(photo);
+            user.waitUntil([&] { return messageBox(user, failure) != 0; }, "the photo failure message", 5000);
+            EXPECT_EQ(currentPhoto, photo);
+            // The message box covers the middle of the screen; the saver
+            // window underneath must still show photo 301.
+            const Surface& saver = *user.system().user().windows().get(saverWindow)->surface;
+            EXPECT_EQ(saver.at(512, 384), rgb(0, 255, 0)) << "a photo that cannot be shown changed the screen";
+            dismiss(user, messageBox(user, failure));
+            user.waitUntil([&] { return messageBox(user, failure) == 0; }, "the message to go");
+        }
+        user.waitUntil([&] { return user.pixel(512, 384) == rgb(0, 255, 0); }, "photo 301 again", 5000);
+        EXPECT_EQ(user.system().kernel().module().totalLocks(), 0) << "a photo was left locked";
+        EXPECT_EQ(user.system().kernel().localHeap().blocks(), 0u) << "a palette block was left allocated";
+        EXPECT_EQ(user.system().gdi().liveDCs(), 0u);
+    });
+}

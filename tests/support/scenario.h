@@ -1,0 +1,117 @@
+// Runs the whole program on the headless screen with a virtual clock, while
+// a script plays the user: it looks at the screen (the windows that are up,
+// their texts, their pixels) and acts on it with the keyboard and the mouse,
+// also while the program sits in a modal loop.
+//
+// Each scenario runs in a child process of its own, so that the program
+// starts from zeroed process-wide state exactly as it does when started.
+// The program and the script take turns: the script runs only while the
+// program waits for input, so both see one consistent state.
+#pragma once
+
+#include "windows.h"
+
+#include "base/clock.h"
+#include "display/headless.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumen {
+class System;
+}
+
+namespace lumen::test {
+
+struct ScenarioSetup {
+    std::string commandLine = "/s";
+    display::ScreenFormat screen{1024, 768, 8};
+    // The module's resources; the program's own when empty.
+    std::optional<std::vector<std::byte>> resources;
+    // The text of "control.ini" before the program starts; no file when empty.
+    std::string settings;
+    bool anotherCopyRunning = false;
+    bool helpAvailable = true;
+};
+
+struct ScenarioResult {
+    bool ended = false;
+    int exitCode = -1;
+};
+
+class ScriptedUser {
+public:
+    // Time: a wait lets virtual time pass while the program runs.
+    Tick now() const;
+    void wait(Tick milliseconds);
+    // Lets the program run until `condition` holds; fails the test, naming
+    // `what`, when it does not hold within `timeout` of virtual time, when
+    // the program ends, or when nothing more can happen.
+    void waitUntil(const std::function<bool()>& condition, const std::string& what, Tick timeout = 120'000);
+    int waitForExit(Tick timeout = 120'000);
+    bool programEnded() const;
+    int exitCode() const;
+    // What the program left behind when WinMain returned.
+    struct Leftovers {
+        int procInstances = 0;
+        bool hooks = false;
+        std::size_t windows = 0;
+        std::size_t gdiObjects = 0;
+        std::size_t deviceContexts = 0;
+        int resourceLocks = 0;
+        std::size_t localBlocks = 0;
+        std::size_t timers = 0;
+    };
+    const Leftovers& leftovers() const;
+
+    // Looking at the screen.
+    const Surface& screen() const;
+    Pixel pixel(int x, int y) const;
+    bool cursorVisible() const;
+    // Visible top-level windows, topmost first.
+    std::vector<HWND> windows() const;
+    HWND windowWithCaption(const std::string& caption) const;
+    HWND childWithText(HWND parent, const std::string& text) const;
+    std::vector<HWND> children(HWND parent) const;
+    std::string text(HWND hwnd) const;
+    RECT screenRect(HWND hwnd) const;
+    System& system() const;
+
+    // Acting on it.
+    void moveMouse(int x, int y);
+    void click(int x, int y, display::MouseButton button = display::MouseButton::Left);
+    void clickWindow(HWND hwnd);
+    void press(WORD virtualKey, char ansi = 0, std::uint8_t modifiers = 0);
+    void type(const std::string& text);
+
+    // The settings directory and the text of a file in it ("" when missing).
+    std::filesystem::path settingsDirectory() const;
+    std::string settingsFile(const std::string& name = "control.ini") const;
+
+    struct Session;
+    explicit ScriptedUser(Session& session) : s_(session) {}
+
+private:
+    Session& s_;
+    void resume(std::optional<Tick> advanceTo);
+    void inject(const display::InputEvent& e);
+};
+
+// Runs the program with `script` as its user. Failures the script reports
+// (gtest assertions, or a wait that never ends) become failures of the
+// calling test; so does a program that crashes or hangs.
+ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<void(ScriptedUser&)>& script);
+
+// The colour of pixel (x, y), counted from the top-left corner, of a packed
+// 8-bit device-independent bitmap.
+Pixel dibPixel(const std::byte* packedDib, int x, int y);
+// A bitmap resource of the program's own module.
+std::vector<std::byte> moduleBitmap(std::uint16_t id);
+// The program's own resources.
+std::vector<std::byte> moduleResources();
+
+} // namespace lumen::test
