@@ -170,14 +170,14 @@ measure() {
 feh_times=()
 saver_times=()
 for ((i = 0; i < runs; i++)); do
-    t=$(measure feh --fullscreen --hide-pointer --borderless --zoom 100 "$work/photo.png") ||
-        { echo "first-pixel: feh run $((i + 1)) failed" >&2; exit 1; }
+    t=$(measure feh --fullscreen --hide-pointer --borderless --zoom 100 "$work/photo.png" 2>>"$work/runs.log") ||
+        { cat "$work/runs.log" >&2; echo "first-pixel: feh run $((i + 1)) failed" >&2; exit 1; }
     feh_times+=("$t")
     if [[ -n $morvante ]]; then
         home=$work/home-$i
         mkdir -p "$home"
-        t=$(LUMENFOLIO_HOME=$home measure "$morvante" /s) ||
-            { echo "first-pixel: morvante run $((i + 1)) failed" >&2; exit 1; }
+        t=$(LUMENFOLIO_HOME=$home measure "$morvante" /s 2>>"$work/runs.log") ||
+            { cat "$work/runs.log" >&2; echo "first-pixel: morvante run $((i + 1)) failed" >&2; exit 1; }
         saver_times+=("$t")
     fi
     sleep 0.2

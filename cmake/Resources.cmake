@@ -21,7 +21,7 @@
 
 include_guard(GLOBAL)
 
-find_program(LUMEN_LLVM_RC NAMES llvm-rc llvm-rc-14 REQUIRED
+find_program(LUMEN_LLVM_RC NAMES llvm-rc llvm-rc-14 REQUIRED HINTS /usr/lib/llvm-14/bin
     DOC "The resource compiler (llvm-rc, from the llvm package)")
 
 get_property(_lumen_languages GLOBAL PROPERTY ENABLED_LANGUAGES)

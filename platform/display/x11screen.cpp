@@ -49,6 +49,8 @@ using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 constexpr std::uint32_t windowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS
     | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
     | XCB_EVENT_MASK_POINTER_MOTION;
+// A topmost window also hears when another client's window comes over it.
+constexpr std::uint32_t topmostWindowEvents = windowEvents | XCB_EVENT_MASK_VISIBILITY_CHANGE;
 constexpr std::uint16_t pointerGrabEvents =
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
 
@@ -838,7 +840,7 @@ private:
         const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY | XCB_CW_OVERRIDE_REDIRECT
             | XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
         const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_GRAVITY_NORTH_WEST, window.topmost ? 1u : 0u,
-                                        windowEvents, cursor()};
+                                        window.topmost ? topmostWindowEvents : windowEvents, cursor()};
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, shown.xid, root_, std::int16_t(f.left), std::int16_t(f.top),
                           std::uint16_t(std::max(1, f.width())), std::uint16_t(std::max(1, f.height())), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, mask, values);
@@ -936,6 +938,32 @@ private:
         uploader_.copy(shown.xid, *shown.pixels, area.intersect(inside));
     }
 
+    bool isTopmost(xcb_window_t xid)
+    {
+        const ShownWindow* shown = findByXid(xid);
+        return shown && shown->topmost;
+    }
+
+    // Topmost windows lie above every other window on the desktop: when
+    // another client's window has come over one, they are raised again,
+    // keeping their order among themselves. Being obscured by a topmost
+    // window of our own is as it should be.
+    void keepTopmostOnTop()
+    {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+        if (!tree)
+            return;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const xcb_window_t* end = children + xcb_query_tree_children_length(tree.get());
+        const xcb_window_t* lowest = std::find_if(children, end, [this](xcb_window_t w) { return isTopmost(w); });
+        if (std::all_of(lowest, end, [this](xcb_window_t w) { return isTopmost(w); }))
+            return;
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        for (auto it = order_.rbegin(); it != order_.rend(); ++it)
+            if (isTopmost(*it))
+                xcb_configure_window(c_, *it, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+
     xcb_window_t grabWindow(std::span<const ScreenWindow> stack)
     {
         for (const ScreenWindow& window : stack)
@@ -987,6 +1015,13 @@ private:
             const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
             if (ShownWindow* shown = findByXid(e.window))
                 draw(*shown, Rect::fromSize({e.x, e.y}, {e.width, e.height}));
+            break;
+        }
+        case XCB_VISIBILITY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_visibility_notify_event_t&>(event);
+            const ShownWindow* shown = findByXid(e.window);
+            if (shown && shown->topmost && e.state != XCB_VISIBILITY_UNOBSCURED)
+                keepTopmostOnTop();
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {

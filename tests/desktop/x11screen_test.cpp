@@ -284,9 +284,6 @@ protected:
         return input;
     }
 
-    // Our windows on the server, bottom first.
-    std::vector<xcb_window_t> ourWindows() const { return probe->windows(); }
-
     RealClock clock;
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<X11Screen> screen;
@@ -419,7 +416,7 @@ TEST_F(X11ScreenTest, WindowsTellTheDesktopWhatTheyAre)
              windowOf(1, Rect::fromSize({50, 60}, {200, 100}), dialogPixels, false, "Caf\xE9 \x80")});
     EXPECT_TRUE(eventuallyShows(*probe, {0, 0}, coverPixels, coverPixels.bounds()));
 
-    std::vector<xcb_window_t> windows = ourWindows();
+    std::vector<xcb_window_t> windows = probe->windows();
     ASSERT_EQ(windows.size(), 2u);
     xcb_window_t dialog = windows[0];
     xcb_window_t cover = windows[1];
@@ -479,8 +476,23 @@ TEST_F(X11ScreenTest, StacksWindowsAsToldAndRemovesThoseLeftOut)
         EXPECT_TRUE(eventually([&] { return probe->at({350, 350}) == step.overlap; }))
             << "stack of " << step.stack.size() << " shows 0x" << std::hex << probe->at({350, 350}) << " instead of 0x"
             << step.overlap;
-        EXPECT_EQ(ourWindows().size(), step.windows);
+        EXPECT_EQ(probe->windows().size(), step.windows);
     }
+}
+
+TEST_F(X11ScreenTest, TopmostWindowsStayAboveOtherClientsWindows)
+{
+    Surface lower = patterned({800, 600}, 10);
+    Surface upper = patterned({200, 100}, 11);
+    const Rect upperFrame = Rect::fromSize({300, 250}, upper.size());
+    present({windowOf(2, upperFrame, upper, true), windowOf(1, {0, 0, 800, 600}, lower, true)});
+    ASSERT_TRUE(eventuallyShows(*probe, upperFrame.origin(), upper, upper.bounds()));
+
+    xcb_window_t other = probe->cover({250, 200, 550, 400}, rgb(255, 255, 255));
+    settle();
+    EXPECT_TRUE(eventuallyShows(*probe, upperFrame.origin(), upper, upper.bounds()));
+    EXPECT_TRUE(eventuallyShows(*probe, {0, 0}, lower, {250, 200, 300, 400})) << "the lower one is back too";
+    EXPECT_EQ(probe->windows().front(), other) << "the other client's window lies beneath ours";
 }
 
 // ------------------------------------------------------------------ grabs

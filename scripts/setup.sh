@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the program needs to build and run, and with
+# "--tests" also those its tests and benchmarks need. Runs apt-get only when
+# something is missing; as root, or through sudo.
+set -euo pipefail
+
+build_packages=(
+    cmake g++ make pkg-config
+    llvm-14                                  # llvm-rc, the resource compiler
+    libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
+    libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxcb-xfixes0-dev libxkbcommon-x11-dev
+    libpng-dev
+)
+test_packages=(
+    libgtest-dev libbenchmark-dev
+    xvfb xdotool                             # the program on a real X server
+    feh                                      # what the first-pixel timing compares with
+)
+
+packages=("${build_packages[@]}")
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+    sudo=()
+elif command -v sudo >/dev/null; then
+    sudo=(sudo)
+else
+    echo "setup: these packages are missing and there is no sudo: ${missing[*]}" >&2
+    exit 1
+fi
+echo "setup: installing ${missing[*]}"
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,314 @@
+// The window system and drawing as a program sees them through the
+// platform's functions, on the headless screen with a virtual clock.
+#include "windows.h"
+
+#include "base/clock.h"
+#include "display/headless.h"
+#include "gdi/gdi.h"
+#include "runtime/system.h"
+#include "support/reswriter.h"
+#include "user/user.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+using namespace lumen;
+using namespace lumen::test;
+
+namespace {
+
+struct Seen {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+};
+
+std::vector<Seen> seen;
+std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> answer;
+
+LRESULT CALLBACK recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    seen.push_back({hwnd, message, wParam});
+    if (answer)
+        if (LRESULT r = answer(hwnd, message, wParam, lParam); r != 0x7FFF)
+            return r;
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+std::vector<UINT> messagesTo(HWND hwnd)
+{
+    std::vector<UINT> out;
+    for (const Seen& s : seen)
+        if (s.hwnd == hwnd)
+            out.push_back(s.message);
+    return out;
+}
+
+class Platform : public ::testing::Test, public display::HeadlessScreen::Driver {
+protected:
+    VirtualClock clock;
+    display::HeadlessScreen screen{{640, 480, 8}, clock};
+    std::vector<std::byte> resources;
+    std::unique_ptr<System> system;
+    std::function<void()> onIdle;
+    HINSTANCE instance = 0;
+
+    void SetUp() override
+    {
+        seen.clear();
+        answer = nullptr;
+        ResWriter res;
+        res.addStringTable({{7, "Seven"}, {1007, "ScreenSaver.Lumenfol"}});
+        resources = res.bytes();
+        SystemConfig config;
+        config.screen = &screen;
+        config.clock = &clock;
+        config.resources = resources;
+        config.settingsDirectory = std::filesystem::temp_directory_path() / "lumenfolio-platform-test";
+        system = std::make_unique<System>(config);
+        screen.setDriver(this);
+        instance = GetModuleHandle(NULL);
+        WNDCLASS wc{};
+        wc.lpfnWndProc = recordingProc;
+        wc.hInstance = instance;
+        wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = "Recording";
+        ASSERT_TRUE(RegisterClass(&wc));
+    }
+
+    void TearDown() override
+    {
+        system.reset();
+        answer = nullptr;
+    }
+
+    void idle(std::optional<Tick> deadline) override
+    {
+        if (onIdle) {
+            auto act = std::exchange(onIdle, nullptr);
+            act();
+            return;
+        }
+        if (deadline)
+            clock.advanceTo(*deadline);
+        else
+            FAIL() << "the program waits for input that will never come";
+    }
+
+    HWND popup(int x, int y, int w, int h, DWORD exStyle = 0)
+    {
+        return CreateWindowEx(exStyle, "Recording", "", WS_POPUP | WS_VISIBLE, x, y, w, h, 0, 0, instance, NULL);
+    }
+
+    // Runs the loop until `done`, at most `limit` messages.
+    void pump(const std::function<bool()>& done, int limit = 1000)
+    {
+        MSG msg;
+        for (int i = 0; i < limit && !done(); ++i) {
+            if (!GetMessage(&msg, 0, 0, 0))
+                return;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+
+    const Surface& surfaceOf(HWND hwnd) { return *system->user().windows().get(hwnd)->surface; }
+};
+
+TEST_F(Platform, CreationSendsCreateAndRefusalGivesNoWindow)
+{
+    HWND w = popup(0, 0, 100, 100);
+    ASSERT_NE(w, 0);
+    std::vector<UINT> m = messagesTo(w);
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[0], UINT(WM_NCCREATE));
+    EXPECT_EQ(m[1], UINT(WM_CREATE));
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(GetActiveWindow(), w);
+
+    seen.clear();
+    answer = [](HWND, UINT message, WPARAM, LPARAM) -> LRESULT { return message == WM_CREATE ? -1 : 0x7FFF; };
+    HWND refused = CreateWindowEx(0, "Recording", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, 0, 0, instance, NULL);
+    EXPECT_EQ(refused, 0);
+    ASSERT_FALSE(seen.empty());
+    HWND attempted = seen.front().hwnd;
+    EXPECT_FALSE(IsWindow(attempted));
+    std::vector<UINT> tail = messagesTo(attempted);
+    EXPECT_NE(std::find(tail.begin(), tail.end(), UINT(WM_DESTROY)), tail.end()) << "the refused window got no WM_DESTROY";
+    EXPECT_EQ(GetActiveWindow(), w);
+}
+
+TEST_F(Platform, MessagesComeInThePlatformsOrder)
+{
+    HWND w = popup(0, 0, 50, 50);
+    SetTimer(w, 1, 10, NULL);
+    clock.advanceTo(20); // the timer is due and the window needs painting
+    PostMessage(w, WM_USER + 1, 0, 0);
+    PostMessage(w, WM_USER + 2, 0, 0);
+    std::vector<UINT> order;
+    MSG msg;
+    for (int i = 0; i < 20 && order.size() < 4; ++i) {
+        ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+        if (msg.message == WM_USER + 1 || msg.message == WM_USER + 2 || msg.message == WM_PAINT ||
+            msg.message == WM_TIMER)
+            order.push_back(msg.message);
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_PAINT, WM_TIMER}));
+
+    PostQuitMessage(42);
+    EXPECT_FALSE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 42u);
+    EXPECT_EQ(SendMessage(w, WM_USER + 3, 0, 0), 0) << "SendMessage goes straight to the procedure";
+    EXPECT_EQ(seen.back().message, UINT(WM_USER + 3));
+}
+
+std::vector<std::pair<UINT, Tick>> fired;
+VirtualClock* timerClock = nullptr;
+
+void CALLBACK timerA(HWND, UINT, UINT id, DWORD) { fired.push_back({id, timerClock->now()}); }
+void CALLBACK timerB(HWND, UINT, UINT id, DWORD) { fired.push_back({id + 100, timerClock->now()}); }
+
+TEST_F(Platform, TimersFireOnTheClockAndASecondSetReplacesTheFirst)
+{
+    fired.clear();
+    timerClock = &clock;
+    HWND w = popup(0, 0, 50, 50);
+    EXPECT_NE(SetTimer(w, 7, 200, timerA), 0u);
+    pump([&] { return fired.size() >= 1; });
+    EXPECT_EQ(SetTimer(w, 7, 50, timerB), 7u);
+    pump([&] { return fired.size() >= 3; });
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0], (std::pair<UINT, Tick>{7, 200}));
+    EXPECT_EQ(fired[1], (std::pair<UINT, Tick>{107, 250}));
+    EXPECT_EQ(fired[2], (std::pair<UINT, Tick>{107, 300}));
+    EXPECT_TRUE(KillTimer(w, 7));
+    EXPECT_FALSE(KillTimer(w, 7));
+    EXPECT_TRUE(system->user().timers().all().empty());
+}
+
+TEST_F(Platform, DeviceIndependentBitsAreDrawnBottomUpAndClippedAtTheWindowsEdges)
+{
+    HWND w = popup(10, 10, 8, 6);
+    // A 4 x 3 bitmap whose colour index is 1 + column + 4 * row (row 0 the top).
+    std::vector<std::byte> dib = makePackedDib(4, 3, 0);
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    auto* table = reinterpret_cast<RGBQUAD*>(dib.data() + 40);
+    BYTE* rows = reinterpret_cast<BYTE*>(dib.data() + 40 + 1024);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            int index = 1 + x + 4 * y;
+            rows[(2 - y) * 4 + x] = BYTE(index);
+            table[index] = {BYTE(index), BYTE(index * 2), BYTE(index * 3), 0};
+        }
+    auto colourAt = [&](int x, int y) { return rgb(3 * (1 + x + 4 * y), 2 * (1 + x + 4 * y), 1 + x + 4 * y); };
+
+    struct Case {
+        int x, y;
+    };
+    for (Case c : {Case{0, 0}, Case{-2, -1}, Case{6, 4}, Case{-4, 0}, Case{3, -3}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        HDC dc = GetDC(w);
+        RECT all{0, 0, 8, 6};
+        FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+        int lines = SetDIBitsToDevice(dc, c.x, c.y, 4, 3, 0, 0, 0, 3, rows,
+                                      reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
+        ReleaseDC(w, dc);
+        EXPECT_GT(lines, 0);
+        const Surface& s = surfaceOf(w);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                int bx = x - c.x, by = y - c.y;
+                Pixel expected = (bx >= 0 && bx < 4 && by >= 0 && by < 3) ? colourAt(bx, by) : rgb(0, 0, 0);
+                ASSERT_EQ(s.at(x, y), expected) << "at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(Platform, PaintingErasesWithTheClassBackgroundFirst)
+{
+    HWND w = popup(0, 0, 20, 20);
+    pump([&] {
+        std::vector<UINT> m = messagesTo(w);
+        return std::find(m.begin(), m.end(), UINT(WM_PAINT)) != m.end();
+    });
+    std::vector<UINT> m = messagesTo(w);
+    auto paint = std::find(m.begin(), m.end(), UINT(WM_PAINT));
+    auto erase = std::find(m.begin(), m.end(), UINT(WM_ERASEBKGND));
+    ASSERT_NE(erase, m.end());
+    EXPECT_GT(erase, paint) << "WM_ERASEBKGND comes from BeginPaint within WM_PAINT";
+    EXPECT_EQ(surfaceOf(w).at(5, 5), rgb(0, 0, 0));
+    // Once painted, nothing more is to be painted.
+    EXPECT_EQ(system->user().windows().nextToPaint(), 0);
+}
+
+TEST_F(Platform, StringsAreCutToTheBufferAndMessagesRegisteredOnce)
+{
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(LoadString(instance, 7, buffer, 4), 3);
+    EXPECT_STREQ(buffer, "Sev");
+    char whole[40];
+    EXPECT_EQ(LoadString(instance, 7, whole, sizeof whole), 5);
+    EXPECT_STREQ(whole, "Seven");
+    EXPECT_EQ(LoadString(instance, 8, whole, sizeof whole), 0);
+
+    UINT a = RegisterWindowMessage("ScreenSaver.Lumenfol");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage("SCREENSAVER.lumenfol"), a);
+    EXPECT_NE(RegisterWindowMessage("Another"), a);
+    EXPECT_EQ(RegisterWindowMessage(""), 0u);
+}
+
+TEST_F(Platform, TheTextFunctionsFollowTheAnsiCharacterSet)
+{
+    char text[] = "caf\xE9 \x9A!";
+    AnsiUpper(text);
+    EXPECT_STREQ(text, "CAF\xC9 \x8A!");
+    EXPECT_EQ(lstrcmpi("\xE9T\xE9", "\xC9t\xC9"), 0);
+    EXPECT_NE(lstrcmpi("abc", "abd"), 0);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(AnsiUpper(reinterpret_cast<LPSTR>(std::uintptr_t(0xE0)))), 0xC0u);
+    char out[40];
+    EXPECT_EQ(wsprintf(out, "%u", 0), 1);
+    EXPECT_STREQ(out, "0");
+    wsprintf(out, "%u", 30);
+    EXPECT_STREQ(out, "30");
+}
+
+TEST_F(Platform, AMessageBoxShowsItsTextAndWaitsForOk)
+{
+    HWND box = 0;
+    onIdle = [&] {
+        for (HWND h : system->user().windows().stack())
+            if (system->user().windows().get(h)->text == "Caption")
+                box = h;
+        ASSERT_NE(box, 0);
+        HWND ok = 0, label = 0;
+        for (HWND c : system->user().windows().get(box)->children) {
+            const std::string& t = system->user().windows().get(c)->text;
+            if (t == "OK")
+                ok = c;
+            if (t == "First line\nsecond line")
+                label = c;
+        }
+        EXPECT_NE(ok, 0);
+        EXPECT_NE(label, 0);
+        RECT r;
+        GetWindowRect(label, &r);
+        EXPECT_GE(r.bottom - r.top, 2 * 15) << "a line feed makes two lines";
+        display::InputEvent key;
+        key.kind = display::InputEvent::Kind::KeyDown;
+        key.virtualKey = VK_RETURN;
+        key.ansi = '\r';
+        screen.inject(key);
+    };
+    EXPECT_EQ(MessageBox(0, "First line\nsecond line", "Caption", MB_OK | MB_ICONHAND), IDOK);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_EQ(system->gdi().liveDCs(), 0u);
+}
+
+} // namespace
