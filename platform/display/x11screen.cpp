@@ -619,7 +619,7 @@ struct ShownWindow {
     const Surface* pixels = nullptr;
     std::string title;
     bool presented = false; // scratch for one present: still in the stack
-    bool redrawn = false;   // scratch for one present: to be copied whole
+    bool copyWhole = false;   // scratch for one present: to be copied whole
 };
 
 // The window manager takes the window at its word: an undecorated dialog
@@ -728,17 +728,17 @@ public:
         if (connectionLost())
             return;
         for (auto& [id, shown] : windows_)
-            shown.presented = shown.redrawn = false;
+            shown.presented = shown.copyWhole = false;
         for (const ScreenWindow& window : stack)
             show(window);
         restack(stack);
         // Drawn once stacked, a window is not drawn over by one that is
         // to lie beneath it.
         for (const ScreenWindow& window : stack)
-            if (ShownWindow& shown = *find(window.id); shown.redrawn)
+            if (ShownWindow& shown = *find(window.id); shown.copyWhole)
                 draw(shown, Rect::fromSize({0, 0}, {shown.frame.width(), shown.frame.height()}));
         for (const Damage& d : damage)
-            if (ShownWindow* shown = find(d.id); shown && !shown->redrawn)
+            if (ShownWindow* shown = find(d.id); shown && !shown->copyWhole)
                 draw(*shown, d.area);
         uploader_.finish();
         destroyLeftOut();
@@ -829,7 +829,7 @@ private:
             whole = update(*shown, window);
         }
         shown->presented = true;
-        shown->redrawn = whole;
+        shown->copyWhole = whole;
         setMapped(*shown, !window.frame.empty());
     }
 

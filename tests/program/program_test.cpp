@@ -1,0 +1,243 @@
+// The morvante executable as a user starts it: its set-up from the
+// environment, the headless screen's snapshots in real time, and, on a
+// private X server, the saver covering the screen with the first photo.
+#include "display/headless.h"
+#include "kernel/resfile.h"
+#include "morvanteResources.h"
+#include "xvfb.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Running {
+    pid_t pid = -1;
+    int errorFd = -1;
+};
+
+// Starts the program with exactly `env` as its environment.
+Running start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<std::string> envText;
+        for (const auto& [k, v] : env)
+            envText.push_back(k + "=" + v);
+        std::vector<char*> argv{const_cast<char*>(MORVANTE_PATH)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(MORVANTE_PATH, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+}
+
+struct Finished {
+    int exitCode = -1;
+    std::string errors;
+};
+
+Finished finish(Running r, std::chrono::seconds limit = 20s)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(r.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(r.pid, SIGKILL);
+            waitpid(r.pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    Finished f;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(r.errorFd, buffer, sizeof buffer)) > 0)
+        f.errors.append(buffer, std::size_t(n));
+    close(r.errorFd);
+    f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
+}
+
+void stop(Running r)
+{
+    kill(r.pid, SIGTERM);
+    finish(r);
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/lumenfolio-program-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The colour of pixel (x, y), from the top-left corner, of photo 301.
+std::uint32_t photo301Pixel(int x, int y)
+{
+    std::vector<std::byte> all(reinterpret_cast<std::byte*>(morvanteResources),
+                               reinterpret_cast<std::byte*>(morvanteResources) + morvanteResourcesSize);
+    auto module = lumen::kernel::ResourceModule::parse(all);
+    const lumen::kernel::Resource* r =
+        module->find(lumen::kernel::ResourceId::number(2), lumen::kernel::ResourceId::number(301));
+    const std::byte* dib = r->data.data();
+    std::int32_t width, height;
+    std::memcpy(&width, dib + 4, 4);
+    std::memcpy(&height, dib + 8, 4);
+    std::size_t stride = (std::size_t(width) + 3) & ~std::size_t(3);
+    auto index = std::to_integer<unsigned>(dib[40 + 1024 + std::size_t(height - 1 - y) * stride + std::size_t(x)]);
+    const std::byte* q = dib + 40 + index * 4;
+    return (std::to_integer<std::uint32_t>(q[2]) << 16) | (std::to_integer<std::uint32_t>(q[1]) << 8) |
+           std::to_integer<std::uint32_t>(q[0]);
+}
+
+std::optional<std::uint32_t> pngPixel(const fs::path& file, int x, int y)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return std::nullopt;
+    std::size_t at = (std::size_t(y) * image.width + std::size_t(x)) * 3;
+    return (std::uint32_t(pixels[at]) << 16) | (std::uint32_t(pixels[at + 1]) << 8) | pixels[at + 2];
+}
+
+} // namespace
+
+TEST(Program, AMalformedHostSettingEndsAtOnceWithExitCode2)
+{
+    TempDir home;
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    for (Case c : {Case{"LUMENFOLIO_SCREEN", "big"}, Case{"LUMENFOLIO_SCREEN", "1024x768"},
+                   Case{"LUMENFOLIO_SCREEN", "0x768x8"}, Case{"LUMENFOLIO_SCREEN", "1024x768x7"},
+                   Case{"LUMENFOLIO_SCREEN", "1024x768x8x"}, Case{"LUMENFOLIO_SCREEN", "-1x768x8"},
+                   Case{"LUMENFOLIO_DISPLAY", "wayland"}}) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        std::map<std::string, std::string> env{{"LUMENFOLIO_HOME", home.path()}, {"LUMENFOLIO_DISPLAY", "headless"}};
+        env[c.name] = c.value;
+        Finished f = finish(start({"/s"}, env));
+        EXPECT_EQ(f.exitCode, 2);
+        EXPECT_EQ(std::count(f.errors.begin(), f.errors.end(), '\n'), 1) << f.errors;
+        EXPECT_NE(f.errors.find(c.name), std::string::npos) << f.errors;
+        EXPECT_FALSE(fs::exists(home.path() / "control.ini"));
+    }
+}
+
+TEST(Program, WithoutADesktopTheSlideshowIsWrittenAsSnapshotsInRealTime)
+{
+    TempDir home, shots;
+    std::ofstream(home.path() / "control.ini") << "[ScreenSaver.Lumenfol]\nSpeed=5\n";
+    auto began = std::chrono::steady_clock::now();
+    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
+                               {"LUMENFOLIO_DISPLAY", "headless"},
+                               {"LUMENFOLIO_SNAPSHOTS", shots.path()},
+                               {"XDG_RUNTIME_DIR", home.path()}});
+    auto shotCount = [&] {
+        return std::count_if(fs::directory_iterator(shots.path()), fs::directory_iterator(),
+                             [](const fs::directory_entry& e) { return e.path().extension() == ".png"; });
+    };
+    while (shotCount() < 2 && std::chrono::steady_clock::now() - began < 15s)
+        std::this_thread::sleep_for(50ms);
+    auto took = std::chrono::steady_clock::now() - began;
+    stop(r);
+
+    ASSERT_TRUE(fs::exists(shots.path() / "0001.png"));
+    ASSERT_TRUE(fs::exists(shots.path() / "0002.png")) << "the second photo never came";
+    EXPECT_GE(took, 4500ms) << "the second photo came before its delay: the clock is not real";
+    EXPECT_EQ(pngPixel(shots.path() / "0001.png", 192, 156), photo301Pixel(0, 0));
+    EXPECT_EQ(pngPixel(shots.path() / "0001.png", 191, 156), 0u);
+    EXPECT_EQ(pngPixel(shots.path() / "0001.png", 192 + 639, 156 + 455), photo301Pixel(639, 455));
+    EXPECT_NE(pngPixel(shots.path() / "0002.png", 192, 156), photo301Pixel(0, 0));
+}
+
+TEST(Program, OnAnXServerTheSaverCoversTheScreenWithPhoto301Centred)
+{
+    if (!lumen::test::Xvfb::installed())
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
+    std::string error;
+    auto server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
+    ASSERT_TRUE(server) << error;
+    TempDir home;
+    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
+                               {"DISPLAY", server->display()},
+                               {"XDG_RUNTIME_DIR", home.path()}});
+
+    xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto rootPixel = [&](int x, int y) -> std::uint32_t {
+        xcb_get_image_reply_t* img = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u), nullptr);
+        if (!img)
+            return 0xFFFFFFFF;
+        std::uint32_t p;
+        std::memcpy(&p, xcb_get_image_data(img), 4);
+        free(img);
+        return p & 0x00FFFFFF;
+    };
+    struct Probe {
+        int x, y;
+        std::uint32_t colour;
+    };
+    std::vector<Probe> probes = {{192, 156, photo301Pixel(0, 0)},     {192 + 639, 156, photo301Pixel(639, 0)},
+                                 {192, 156 + 455, photo301Pixel(0, 455)}, {512, 384, photo301Pixel(320, 228)},
+                                 {0, 0, 0},                              {1023, 767, 0},
+                                 {191, 156, 0},                          {192 + 640, 156 + 455, 0}};
+    auto allMatch = [&] {
+        for (const Probe& p : probes)
+            if (rootPixel(p.x, p.y) != p.colour)
+                return false;
+        return true;
+    };
+    auto began = std::chrono::steady_clock::now();
+    while (!allMatch() && std::chrono::steady_clock::now() - began < 10s)
+        std::this_thread::sleep_for(20ms);
+    for (const Probe& p : probes)
+        EXPECT_EQ(rootPixel(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+    xcb_disconnect(c);
+    stop(r);
+}
