@@ -738,7 +738,7 @@ public:
             if (ShownWindow& shown = *find(window.id); shown.copyWhole)
                 draw(shown, Rect::fromSize({0, 0}, {shown.frame.width(), shown.frame.height()}));
         for (const Damage& d : damage)
-            if (ShownWindow* shown = find(d.id); shown && !shown->copyWhole)
+            if (ShownWindow* shown = find(d.id); shown && shown->presented && !shown->copyWhole)
                 draw(*shown, d.area);
         uploader_.finish();
         destroyLeftOut();

@@ -38,6 +38,7 @@ public:
     // True once the X server has gone away; from then on waitForInput
     // returns at once with nothing, and the program should end.
     bool connectionLost() const;
+    bool disconnected() const override { return connectionLost(); }
     // Whether surfaces reach the server through shared memory.
     bool usesSharedMemory() const;
 

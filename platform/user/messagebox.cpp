@@ -127,6 +127,7 @@ void registerSystemClasses(ClassRegistry& classes)
     };
     add("Button", buttonProc, CS_DBLCLKS);
     add("Static", staticProc, 0);
+    add("Edit", editProc, CS_DBLCLKS);
 }
 
 } // namespace lumen::user

@@ -11,8 +11,6 @@
 #include <xcb/xfixes.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +49,6 @@ public:
     ~Probe() { xcb_disconnect(c_); }
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
-
-    xcb_connection_t* connection() const { return c_; }
-    xcb_window_t root() const { return root_; }
 
     // What the screen shows in `area`.
     Surface read(Rect area) const

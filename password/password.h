@@ -1,0 +1,29 @@
+/*
+ * password.h - the password lock: the stored form of the password, the
+ * prompt shown when a protected saver wakes, and the change-password dialog.
+ */
+#ifndef PASSWORD_H
+#define PASSWORD_H
+
+#include <windows.h>
+
+/* Password texts hold at most 20 characters in 21-byte buffers. */
+#define PASSWORD_BUFFER 21
+
+void ScramblePassword(LPSTR text);
+void ScrambleText(LPSTR text);
+WORD ScrambleChar(LPSTR ch, WORD value);
+
+/* Wipes a buffer that held a password, in a way the compiler keeps. */
+void WipePassword(LPSTR buffer, UINT size);
+
+WORD ConfirmWakePassword(HWND saverWindow);
+BOOL CALLBACK EXPORT DLGGETPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK EXPORT DLGINVALIDPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK EXPORT DLGCHANGEPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+extern WORD noticeShowing;
+extern WORD noticeClosing;
+extern FARPROC noticeProc;
+
+#endif

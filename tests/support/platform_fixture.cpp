@@ -1,0 +1,159 @@
+#include "support/platform_fixture.h"
+
+#include "support/reswriter.h"
+#include "user/user.h"
+
+#include <filesystem>
+
+namespace lumen::test {
+
+PlatformTest::PlatformTest(display::ScreenFormat format) : screen(format, clock) {}
+
+std::vector<std::byte> PlatformTest::makeResources()
+{
+    ResWriter res;
+    res.addStringTable({{7, "Seven"}, {1007, "ScreenSaver.Lumenfol"}});
+    return res.bytes();
+}
+
+void PlatformTest::SetUp()
+{
+    resources_ = makeResources();
+    SystemConfig config;
+    config.screen = &screen;
+    config.clock = &clock;
+    config.resources = resources_;
+    config.settingsDirectory = std::filesystem::temp_directory_path() / "lumenfolio-platform-test";
+    system = std::make_unique<System>(config);
+    screen.setDriver(this);
+    instance = GetModuleHandle(NULL);
+}
+
+void PlatformTest::TearDown()
+{
+    system.reset();
+}
+
+void PlatformTest::idle(std::optional<Tick> deadline)
+{
+    if (settling_) {
+        settled_ = true;
+        throw NoMoreInput();
+    }
+    if (!idleActions_.empty()) {
+        auto action = std::move(idleActions_.front());
+        idleActions_.pop_front();
+        action();
+        return;
+    }
+    if (deadline) {
+        clock.advanceTo(*deadline);
+        return;
+    }
+    throw NoMoreInput();
+}
+
+void PlatformTest::keyDown(WORD virtualKey, char ansi, std::uint8_t modifiers, bool repeat)
+{
+    display::InputEvent e;
+    e.kind = display::InputEvent::Kind::KeyDown;
+    e.virtualKey = virtualKey;
+    e.scanCode = std::uint8_t(virtualKey);
+    e.ansi = ansi;
+    e.modifiers = modifiers;
+    e.repeat = repeat;
+    e.time = clock.now();
+    screen.inject(e);
+}
+
+void PlatformTest::keyUp(WORD virtualKey, std::uint8_t modifiers)
+{
+    display::InputEvent e;
+    e.kind = display::InputEvent::Kind::KeyUp;
+    e.virtualKey = virtualKey;
+    e.scanCode = std::uint8_t(virtualKey);
+    e.modifiers = modifiers;
+    e.time = clock.now();
+    screen.inject(e);
+}
+
+void PlatformTest::key(WORD virtualKey, char ansi, std::uint8_t modifiers)
+{
+    keyDown(virtualKey, ansi, modifiers);
+    keyUp(virtualKey, modifiers);
+}
+
+void PlatformTest::type(const std::string& text)
+{
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 'a' && u <= 'z')
+            key(WORD(u - 'a' + 'A'), c);
+        else if (u >= 'A' && u <= 'Z')
+            key(u, c, display::ModShift);
+        else if (u >= '0' && u <= '9')
+            key(u, c);
+        else if (u == ' ')
+            key(VK_SPACE, c);
+        else
+            key(VK_OEM_2, c);
+    }
+}
+
+void PlatformTest::mouseMove(int x, int y)
+{
+    display::InputEvent e;
+    e.kind = display::InputEvent::Kind::Motion;
+    e.position = {x, y};
+    e.time = clock.now();
+    screen.inject(e);
+}
+
+void PlatformTest::click(int x, int y, display::MouseButton button)
+{
+    mouseMove(x, y);
+    display::InputEvent e;
+    e.position = {x, y};
+    e.button = button;
+    e.time = clock.now();
+    e.kind = display::InputEvent::Kind::ButtonDown;
+    screen.inject(e);
+    e.kind = display::InputEvent::Kind::ButtonUp;
+    screen.inject(e);
+}
+
+void PlatformTest::pump(const std::function<bool()>& done, int limit)
+{
+    MSG msg;
+    for (int i = 0; i < limit && !done(); ++i) {
+        if (!GetMessage(&msg, 0, 0, 0))
+            return;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+void PlatformTest::settle()
+{
+    settling_ = true;
+    settled_ = false;
+    try {
+        MSG msg;
+        for (int i = 0; i < 10000; ++i) {
+            if (!GetMessage(&msg, 0, 0, 0))
+                break;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    } catch (const NoMoreInput&) {
+    }
+    settling_ = false;
+}
+
+const Surface& PlatformTest::surfaceOf(HWND hwnd)
+{
+    HWND top = system->user().windows().topLevelOf(hwnd);
+    return *system->user().windows().get(top)->surface;
+}
+
+} // namespace lumen::test
