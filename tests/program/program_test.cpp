@@ -241,3 +241,20 @@ TEST(Program, OnAnXServerTheSaverCoversTheScreenWithPhoto301Centred)
     xcb_disconnect(c);
     stop(r);
 }
+
+TEST(Program, TheSaverEndsWhenItsXServerGoesAway)
+{
+    if (!lumen::test::Xvfb::installed())
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
+    std::string error;
+    auto server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
+    ASSERT_TRUE(server) << error;
+    TempDir home;
+    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
+                               {"DISPLAY", server->display()},
+                               {"XDG_RUNTIME_DIR", home.path()}});
+    std::this_thread::sleep_for(300ms);
+    server->stop();
+    Finished f = finish(r, 10s);
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+}
