@@ -217,6 +217,18 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR s, int n)
     return TRUE;
 }
 
+// The width of the text in the low word (at most 0xFFFF), the height of the
+// font's line cell in the high word.
+DWORD GetTextExtent(HDC hdc, LPCSTR s, int n)
+{
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || (!s && n > 0) || n < 0)
+        return 0;
+    const lumen::gdi::Font& font = fontOf(*dc);
+    int width = n > 0 ? font.textWidth(std::string_view(s, std::size_t(n))) : 0;
+    return DWORD(MAKELONG(std::min(width, 0xFFFF), font.metrics().height));
+}
+
 int DrawText(HDC hdc, LPCSTR s, int n, LPRECT lprc, UINT format)
 {
     DeviceContext* dc = dcOf(hdc);

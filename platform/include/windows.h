@@ -839,6 +839,17 @@ LRESULT DefHookProc(int code, WPARAM wParam, LPARAM lParam, HOOKPROC* lphhook);
 
 int MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle);
 HWND GetDlgItem(HWND hwndDlg, int idDlgItem);
+int GetDlgItemText(HWND hwndDlg, int idControl, LPSTR lpsz, int cbMax);
+void SetDlgItemText(HWND hwndDlg, int idControl, LPCSTR lpsz);
+UINT GetDlgItemInt(HWND hwndDlg, int idControl, BOOL* lpfTranslated, BOOL fSigned);
+void SetDlgItemInt(HWND hwndDlg, int idControl, UINT uValue, BOOL fSigned);
+LRESULT SendDlgItemMessage(HWND hwndDlg, int idDlgItem, UINT uMsg, WPARAM wParam, LPARAM lParam);
+void CheckDlgButton(HWND hwndDlg, int idButton, UINT uCheck);
+UINT IsDlgButtonChecked(HWND hwndDlg, int idButton);
+LRESULT DefDlgProc(HWND hwndDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessage(HWND hwndDlg, LPMSG lpmsg);
+HMENU GetSystemMenu(HWND hwnd, BOOL fRevert);
+BOOL EnableMenuItem(HMENU hmenu, UINT idEnableItem, UINT uEnable);
 int DialogBox(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc);
 void EndDialog(HWND hwndDlg, int nResult);
 
@@ -864,6 +875,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF clrref);
 COLORREF SetBkColor(HDC hdc, COLORREF clrref);
 int SetBkMode(HDC hdc, int fnBkMode);
 BOOL TextOut(HDC hdc, int nXStart, int nYStart, LPCSTR lpszString, int cbString);
+DWORD GetTextExtent(HDC hdc, LPCSTR lpszString, int cbString);
 int DrawText(HDC hdc, LPCSTR lpsz, int cb, LPRECT lprc, UINT fuFormat);
 
 /* Help. */

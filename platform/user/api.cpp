@@ -73,6 +73,7 @@ BOOL DestroyWindow(HWND hwnd)
         if (windows().exists(h))
             continue;
         user().timers().killAll(h);
+        user().systemMenus().windowGone(h);
         user().queue().dropWindow(h);
         user().input().windowGone(h);
     }
@@ -398,11 +399,6 @@ LRESULT DefHookProc(int code, WPARAM wParam, LPARAM lParam, HOOKPROC* next)
         return 0;
     return (*next)(code, wParam, lParam);
 }
-
-// The dialog manager is not part of this platform yet: no dialog can be made.
-int DialogBox(HINSTANCE, LPCSTR, HWND, DLGPROC) { return -1; }
-
-void EndDialog(HWND, int) {}
 
 HDC GetDC(HWND hwnd)
 {

@@ -1,6 +1,7 @@
 // Push buttons: drawn raised, pushed in while pressed, with the heavy border
 // of the default button; a click or Space sends WM_COMMAND to the parent.
 #include "user/controls.h"
+#include "user/dialog.h"
 
 #include "windows.h"
 
@@ -14,6 +15,7 @@ struct ButtonData : WindowData {
     bool tracking = false; // the mouse button went down on it
     bool spaceDown = false;
     bool focused = false;
+    WORD check = 0;
 };
 
 ButtonData& state(HWND hwnd) { return controlData<ButtonData>(*windowOf(hwnd)); }
@@ -186,6 +188,15 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             InvalidateRect(hwnd, NULL, FALSE);
         return 0;
     }
+    case buttonClickMessage:
+        click(hwnd);
+        return 0;
+    case BM_SETCHECK:
+        state(hwnd).check = WORD(wParam);
+        InvalidateRect(hwnd, NULL, FALSE);
+        return 0;
+    case BM_GETCHECK:
+        return state(hwnd).check;
     case BM_GETSTATE:
         return (state(hwnd).pressed ? 0x0004 : 0) | (state(hwnd).focused ? 0x0008 : 0);
     case BM_SETSTATE:

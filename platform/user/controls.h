@@ -3,6 +3,8 @@
 
 #include "user/window.h"
 
+#include <span>
+
 namespace lumen::user {
 
 LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -19,5 +21,9 @@ T& controlData(Window& w)
 }
 
 Window* windowOf(HWND hwnd);
+
+// An edit field's whole text buffer, the bytes past the text included, for
+// tests that check what the field leaves in memory; empty for other windows.
+std::span<const char> editBufferForTest(HWND hwnd);
 
 } // namespace lumen::user

@@ -39,6 +39,57 @@ bool eraseBackground(HWND hwnd, HDC hdc)
     return true;
 }
 
+HWND topLevel(HWND hwnd) { return user().windows().topLevelOf(hwnd); }
+
+// Alt+F4 closes the window, Alt+Esc and Alt+Shift+Esc move to the next or
+// previous window, as commands of the top-level window's system menu.
+void systemKey(HWND hwnd, WPARAM key)
+{
+    bool shift = GetKeyState(VK_SHIFT) < 0;
+    if (key == VK_F4)
+        PostMessage(topLevel(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+    else if (key == VK_ESCAPE)
+        PostMessage(topLevel(hwnd), WM_SYSCOMMAND, shift ? SC_PREVWINDOW : SC_NEXTWINDOW, 0);
+}
+
+// The top-level windows that can be activated, in stacking order.
+std::vector<HWND> activatable()
+{
+    std::vector<HWND> out;
+    WindowManager& wm = user().windows();
+    for (HWND h : wm.stack())
+        if (wm.isVisible(h) && wm.isEnabled(h))
+            out.push_back(h);
+    return out;
+}
+
+void systemCommand(HWND hwnd, WPARAM command)
+{
+    // An item disabled in the window's own system menu does nothing.
+    if (!user().systemMenus().allows(hwnd, command))
+        return;
+    switch (command & 0xFFF0) {
+    case SC_CLOSE:
+        SendMessage(hwnd, WM_CLOSE, 0, 0);
+        break;
+    case SC_NEXTWINDOW:
+    case SC_PREVWINDOW: {
+        std::vector<HWND> list = activatable();
+        if (list.size() < 2)
+            break;
+        if ((command & 0xFFF0) == SC_NEXTWINDOW)
+            SetActiveWindow(list.back());
+        else
+            SetActiveWindow(list[1]);
+        break;
+    }
+    default:
+        // The platform has no task list, no screen saver of its own to start
+        // and no window sizes other than the one a window has.
+        break;
+    }
+}
+
 } // namespace
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -97,9 +148,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return FALSE;
     }
+    case WM_SYSKEYDOWN:
+        systemKey(hwnd, wParam);
+        return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE)
-            SendMessage(hwnd, WM_CLOSE, 0, 0);
+        systemCommand(hwnd, wParam);
         return 0;
     case WM_MOUSEACTIVATE:
         return 1;

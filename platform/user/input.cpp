@@ -63,6 +63,19 @@ void Input::key(const InputEvent& e)
 
     bool alt = (keys_[VK_MENU] & 0x80) || vk == VK_MENU;
     bool ctrl = keys_[VK_CONTROL] & 0x80;
+    if (down && vk == VK_ESCAPE && ctrl && !alt) {
+        // Ctrl+Esc asks the active window for the task list.
+        if (HWND active = windows_.active()) {
+            MSG m{};
+            m.hwnd = active;
+            m.message = WM_SYSCOMMAND;
+            m.wParam = SC_TASKLIST;
+            m.time = DWORD(e.time);
+            m.pt = {SHORT(cursor_.x), SHORT(cursor_.y)};
+            queue_.post(m);
+        }
+        return;
+    }
     HWND target = windows_.focus();
     bool system = (alt && !ctrl) || vk == VK_F10;
     if (!target) {

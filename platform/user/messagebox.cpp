@@ -6,7 +6,7 @@
 #include "gdi/textlayout.h"
 #include "runtime/system.h"
 #include "user/controls.h"
-#include "user/modal.h"
+#include "user/dialog.h"
 #include "user/nonclient.h"
 #include "user/user.h"
 
@@ -20,18 +20,12 @@ using namespace lumen::user;
 
 namespace {
 
-constexpr const char* boxClass = "#32770";
 constexpr int margin = 12;
 constexpr int iconSize = 32;
 constexpr int buttonHeight = 24;
 constexpr int buttonGap = 12;
 constexpr WORD iconId = 0xFFFF - 1;
 constexpr WORD textId = 0xFFFF;
-
-struct MessageBoxData : WindowData {
-    int result = 0;
-    bool done = false;
-};
 
 struct ButtonSpec {
     int id;
@@ -61,51 +55,28 @@ LPCSTR iconFor(UINT style)
     }
 }
 
-LRESULT CALLBACK messageBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+BOOL CALLBACK messageBoxDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Window* w = windowOf(hwnd);
     switch (message) {
+    case WM_INITDIALOG:
+        if (LPCSTR icon = reinterpret_cast<LPCSTR>(lParam))
+            SendDlgItemMessage(dialog, iconId, STM_SETICON, LoadIcon(0, icon), 0);
+        SendDlgItemMessage(dialog, textId, WM_SETFONT, GetStockObject(SYSTEM_FONT), FALSE);
+        return TRUE;
     case WM_COMMAND: {
-        MessageBoxData& d = controlData<MessageBoxData>(*w);
         int id = int(wParam);
         // Escape and Close mean Cancel, or the only button of a box that has no Cancel.
-        if (id == IDCANCEL && !GetDlgItem(hwnd, IDCANCEL)) {
-            HWND only = GetDlgItem(hwnd, IDOK);
-            if (!only)
-                return 0;
+        if (id == IDCANCEL && !GetDlgItem(dialog, IDCANCEL)) {
+            if (!GetDlgItem(dialog, IDOK))
+                return TRUE;
             id = IDOK;
         }
-        if (GetDlgItem(hwnd, id)) {
-            d.result = id;
-            d.done = true;
-        }
-        return 0;
-    }
-    case WM_CLOSE:
-        SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
-        return 0;
-    case WM_ERASEBKGND: {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        FillRect(HDC(wParam), &rc, HBRUSH(COLOR_WINDOW + 1));
-        return 1;
+        if (GetDlgItem(dialog, id))
+            EndDialog(dialog, id);
+        return TRUE;
     }
     }
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-void registerBoxClass()
-{
-    User& user = System::current().user();
-    if (user.classes().find(boxClass))
-        return;
-    WindowClass cls;
-    cls.name = boxClass;
-    cls.proc = messageBoxProc;
-    cls.cursor = System::current().gdi().arrowCursor();
-    cls.background = COLOR_WINDOW + 1;
-    cls.system = true;
-    user.classes().add(cls);
+    return FALSE;
 }
 
 } // namespace
@@ -135,10 +106,10 @@ void registerSystemClasses(ClassRegistry& classes)
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
 {
     System& system = System::current();
-    User& user = system.user();
-    registerBoxClass();
     const lumen::gdi::Font& font = system.gdi().systemFont();
     lumen::display::ScreenFormat screen = system.screen().format();
+    if (owner && !IsWindow(owner))
+        owner = 0;
 
     // Lay the text out, wrapped to at most five eighths of the screen.
     LPCSTR iconName = iconFor(style);
@@ -161,55 +132,34 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
     int bodyHeight = std::max(iconName ? iconSize : 0, textHeight);
     Size client{std::max(textLeft + textWidth + margin, buttonsWidth + 2 * margin),
                 margin + bodyHeight + margin + buttonHeight + margin};
-    DWORD boxStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    DWORD exStyle = WS_EX_DLGMODALFRAME;
-    // A box nobody owns still comes up over a window that stays on top.
-    if (!owner && user.windows().anyTopmostShown())
-        exStyle |= WS_EX_TOPMOST;
-    Rect inner = lumen::user::clientArea(boxStyle, exStyle, {1000, 1000});
-    Size outer{client.width + inner.left + (1000 - inner.right), client.height + inner.top + (1000 - inner.bottom)};
-    int x = (screen.width - outer.width) / 2, y = (screen.height - outer.height) / 2;
 
-    HWND box = CreateWindowEx(exStyle, boxClass, caption ? caption : "Error", boxStyle, x, y, outer.width,
-                              outer.height, owner, 0, 0, NULL);
-    if (!box)
-        return 0;
-    if (iconName) {
-        int iconTop = margin + (bodyHeight - iconSize) / 2;
-        HWND icon = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_ICON, margin, iconTop, iconSize,
-                                   iconSize, box, HMENU(iconId), 0, NULL);
-        SendMessage(icon, STM_SETICON, LoadIcon(0, iconName), 0);
-    }
-    int textTop = margin + (bodyHeight - textHeight) / 2;
-    HWND label = CreateWindowEx(0, "Static", text ? text : "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                textLeft, textTop, textWidth + 1, textHeight, box, HMENU(textId), 0, NULL);
-    SendMessage(label, WM_SETFONT, GetStockObject(SYSTEM_FONT), 0);
+    DialogLayout layout;
+    layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    // A box nobody owns still comes up over a window that stays on top.
+    if (!owner && system.user().windows().anyTopmostShown())
+        layout.exStyle |= WS_EX_TOPMOST;
+    layout.screenCoordinates = true;
+    layout.client = Rect::fromSize({(screen.width - client.width) / 2, (screen.height - client.height) / 2}, client);
+    layout.caption = caption ? caption : "Error";
+    if (iconName)
+        layout.controls.push_back({"Static", "", std::nullopt, WS_VISIBLE | SS_ICON, 0,
+                                   Rect::fromSize({margin, margin + (bodyHeight - iconSize) / 2}, {iconSize, iconSize}),
+                                   iconId});
+    layout.controls.push_back({"Static", text ? text : "", std::nullopt, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
+                               Rect::fromSize({textLeft, margin + (bodyHeight - textHeight) / 2},
+                                              {textWidth + 1, textHeight}),
+                               textId});
     int bx = (client.width - buttonsWidth) / 2;
     int by = client.height - margin - buttonHeight;
-    HWND first = 0;
-    for (const ButtonSpec& b : buttons) {
-        DWORD bs = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (first ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON);
-        HWND h = CreateWindowEx(0, "Button", b.text, bs, bx, by, buttonWidth, buttonHeight, box, HMENU(b.id), 0,
-                                NULL);
-        if (!first)
-            first = h;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        DWORD bs = WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        layout.controls.push_back({"Button", buttons[i].text, std::nullopt, bs, 0,
+                                   Rect::fromSize({bx, by}, {buttonWidth, buttonHeight}), WORD(buttons[i].id)});
         bx += buttonWidth + buttonGap;
     }
 
-    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled)
-        EnableWindow(owner, FALSE);
-    ShowWindow(box, SW_SHOWNORMAL);
-    SetFocus(first);
-
-    MessageBoxData& data = controlData<MessageBoxData>(*windowOf(box));
-    runModalLoop(user, box, data.done);
-    int result = user.windows().exists(box) ? controlData<MessageBoxData>(*windowOf(box)).result : 0;
-
-    if (ownerWasEnabled)
-        EnableWindow(owner, TRUE);
-    DestroyWindow(box);
-    if (owner && IsWindow(owner))
-        SetActiveWindow(owner);
-    return result;
+    HWND box = createDialog(layout, owner, messageBoxDialogProc, 0, reinterpret_cast<LPARAM>(iconName));
+    if (!box)
+        return 0;
+    return runModalDialog(box, owner);
 }

@@ -8,6 +8,7 @@
 #include "gdi/gdi.h"
 #include "user/classes.h"
 #include "user/input.h"
+#include "user/menu.h"
 #include "user/queue.h"
 #include "user/windowmanager.h"
 
@@ -40,6 +41,7 @@ public:
     Timers& timers() { return timers_; }
     Input& input() { return input_; }
     Hooks& msgFilterHooks() { return hooks_; }
+    SystemMenus& systemMenus() { return menus_; }
     gdi::Gdi& gdi() { return gdi_; }
     Clock& clock() { return clock_; }
 
@@ -71,6 +73,7 @@ private:
     Timers timers_;
     Input input_;
     Hooks hooks_;
+    SystemMenus menus_;
     std::map<std::string, UINT> atoms_;
     MSG current_{};
     bool screenLost_ = false;

@@ -1,0 +1,55 @@
+// The dialog manager: dialog windows made from a layout of controls, run
+// modally with their own message loop, and the default dialog handling of
+// the keyboard (tab order, default button, Escape, mnemonics).
+#pragma once
+
+#include "user/window.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumen::user {
+
+constexpr const char* dialogClassName = "#32770";
+
+// A dialog in pixels: what a template becomes once its dialog units are
+// converted, or what a message box lays out for itself.
+struct DialogLayout {
+    struct Control {
+        std::string className;
+        std::string text;
+        std::optional<WORD> iconResource; // an icon static naming its icon by number
+        DWORD style = 0;
+        DWORD exStyle = 0;
+        Rect rect; // the dialog's client coordinates
+        WORD id = 0;
+    };
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    Rect client;            // the client area, relative to the owner's client area (or the screen)
+    bool screenCoordinates = false;
+    std::string caption;
+    std::vector<Control> controls;
+};
+
+// Dialog units are those of the platform's 8-point dialog font at 96 dpi:
+// 4 horizontal units are 6 pixels, 8 vertical units are 13.
+constexpr int dialogBaseX = 6, dialogBaseY = 13;
+int dialogUnitsToPixelsX(int units);
+int dialogUnitsToPixelsY(int units);
+
+// Makes the dialog window and its controls and sends WM_INITDIALOG; 0 when
+// the window cannot be made.
+HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANCE instance, LPARAM initParam);
+// Runs a dialog made by createDialog until EndDialog: the owner is disabled
+// meanwhile. Destroys the dialog and answers EndDialog's value.
+int runModalDialog(HWND dialog, HWND owner);
+
+LRESULT CALLBACK dialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The private message with which the dialog manager presses a button, as a
+// click on it would: a push button notifies its parent, a check box toggles.
+constexpr UINT buttonClickMessage = 0x00F5;
+
+} // namespace lumen::user

@@ -1,0 +1,70 @@
+#include "user/menu.h"
+
+namespace lumen::user {
+
+namespace {
+
+std::vector<MenuItem> standardItems()
+{
+    return {
+        {SC_RESTORE, MF_GRAYED, "&Restore"},    {SC_MOVE, 0, "&Move"},         {SC_SIZE, MF_GRAYED, "&Size"},
+        {SC_MINIMIZE, MF_GRAYED, "Mi&nimize"},  {SC_MAXIMIZE, MF_GRAYED, "Ma&ximize"},
+        {SC_CLOSE, 0, "&Close\tAlt+F4"},        {SC_TASKLIST, 0, "S&witch To...\tCtrl+Esc"},
+    };
+}
+
+} // namespace
+
+HMENU SystemMenus::get(HWND window, bool revert)
+{
+    auto it = byWindow_.find(window);
+    if (revert) {
+        if (it != byWindow_.end()) {
+            menus_.erase(it->second);
+            byWindow_.erase(it);
+        }
+        return 0;
+    }
+    if (it != byWindow_.end())
+        return it->second;
+    HMENU h = next_;
+    next_ = HMENU(next_ + 2);
+    menus_[h] = {window, standardItems()};
+    byWindow_[window] = h;
+    return h;
+}
+
+std::optional<UINT> SystemMenus::enable(HMENU menu, UINT command, UINT flags)
+{
+    auto it = menus_.find(menu);
+    if (it == menus_.end())
+        return std::nullopt;
+    for (MenuItem& item : it->second.items)
+        if (item.id == command) {
+            UINT previous = item.flags & (MF_GRAYED | MF_DISABLED);
+            item.flags = (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+            return previous;
+        }
+    return std::nullopt;
+}
+
+bool SystemMenus::allows(HWND window, UINT command) const
+{
+    const std::vector<MenuItem>* list = items(window);
+    if (!list)
+        return true;
+    for (const MenuItem& item : *list)
+        if (item.id == (command & 0xFFF0))
+            return !(item.flags & (MF_GRAYED | MF_DISABLED));
+    return true;
+}
+
+const std::vector<MenuItem>* SystemMenus::items(HWND window) const
+{
+    auto it = byWindow_.find(window);
+    return it == byWindow_.end() ? nullptr : &menus_.at(it->second).items;
+}
+
+void SystemMenus::windowGone(HWND window) { get(window, true); }
+
+} // namespace lumen::user
