@@ -13,6 +13,10 @@ extern UINT helpMessage;
 extern FARPROC helpHookProc;
 extern HOOKPROC helpHookHandle;
 
+extern POINT cursorAnchor;
+extern WORD cursorAnchorSet;
+extern WORD saverClosing;
+
 BOOL CreateSaverWindow(HINSTANCE instance, HINSTANCE previousInstance);
 WORD RunConfigureDialog(HINSTANCE instance, BOOL withOwner);
 

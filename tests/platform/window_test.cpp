@@ -6,6 +6,7 @@
 #include "display/headless.h"
 #include "gdi/gdi.h"
 #include "runtime/system.h"
+#include "support/platform_fixture.h"
 #include "support/reswriter.h"
 #include "user/user.h"
 
@@ -48,30 +49,13 @@ std::vector<UINT> messagesTo(HWND hwnd)
     return out;
 }
 
-class Platform : public ::testing::Test, public display::HeadlessScreen::Driver {
+class Platform : public PlatformTest {
 protected:
-    VirtualClock clock;
-    display::HeadlessScreen screen{{640, 480, 8}, clock};
-    std::vector<std::byte> resources;
-    std::unique_ptr<System> system;
-    std::function<void()> onIdle;
-    HINSTANCE instance = 0;
-
     void SetUp() override
     {
+        PlatformTest::SetUp();
         seen.clear();
         answer = nullptr;
-        ResWriter res;
-        res.addStringTable({{7, "Seven"}, {1007, "ScreenSaver.Lumenfol"}});
-        resources = res.bytes();
-        SystemConfig config;
-        config.screen = &screen;
-        config.clock = &clock;
-        config.resources = resources;
-        config.settingsDirectory = std::filesystem::temp_directory_path() / "lumenfolio-platform-test";
-        system = std::make_unique<System>(config);
-        screen.setDriver(this);
-        instance = GetModuleHandle(NULL);
         WNDCLASS wc{};
         wc.lpfnWndProc = recordingProc;
         wc.hInstance = instance;
@@ -82,41 +66,14 @@ protected:
 
     void TearDown() override
     {
-        system.reset();
+        PlatformTest::TearDown();
         answer = nullptr;
-    }
-
-    void idle(std::optional<Tick> deadline) override
-    {
-        if (onIdle) {
-            auto act = std::exchange(onIdle, nullptr);
-            act();
-            return;
-        }
-        if (deadline)
-            clock.advanceTo(*deadline);
-        else
-            FAIL() << "the program waits for input that will never come";
     }
 
     HWND popup(int x, int y, int w, int h, DWORD exStyle = 0)
     {
         return CreateWindowEx(exStyle, "Recording", "", WS_POPUP | WS_VISIBLE, x, y, w, h, 0, 0, instance, NULL);
     }
-
-    // Runs the loop until `done`, at most `limit` messages.
-    void pump(const std::function<bool()>& done, int limit = 1000)
-    {
-        MSG msg;
-        for (int i = 0; i < limit && !done(); ++i) {
-            if (!GetMessage(&msg, 0, 0, 0))
-                return;
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-
-    const Surface& surfaceOf(HWND hwnd) { return *system->user().windows().get(hwnd)->surface; }
 };
 
 TEST_F(Platform, CreationSendsCreateAndRefusalGivesNoWindow)
@@ -282,7 +239,7 @@ TEST_F(Platform, TheTextFunctionsFollowTheAnsiCharacterSet)
 TEST_F(Platform, AMessageBoxShowsItsTextAndWaitsForOk)
 {
     HWND box = 0;
-    onIdle = [&] {
+    whenIdle([&] {
         for (HWND h : system->user().windows().stack())
             if (system->user().windows().get(h)->text == "Caption")
                 box = h;
@@ -305,7 +262,7 @@ TEST_F(Platform, AMessageBoxShowsItsTextAndWaitsForOk)
         key.virtualKey = VK_RETURN;
         key.ansi = '\r';
         screen.inject(key);
-    };
+    });
     EXPECT_EQ(MessageBox(0, "First line\nsecond line", "Caption", MB_OK | MB_ICONHAND), IDOK);
     EXPECT_FALSE(IsWindow(box));
     EXPECT_EQ(system->gdi().liveDCs(), 0u);
