@@ -65,8 +65,12 @@ std::optional<InputEvent> HeadlessScreen::waitForInput(std::optional<Tick> deadl
         if (deadline && clock_.now() >= *deadline)
             return std::nullopt;
         if (driver_) {
+            // The driver may have done anything meanwhile, posting messages
+            // among it: the program looks at its queue again.
             driver_->idle(deadline);
-            continue;
+            if (!pending_.empty())
+                continue;
+            return std::nullopt;
         }
         if (deadline) {
             clock_.sleepUntil(*deadline);

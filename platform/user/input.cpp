@@ -209,15 +209,17 @@ HWND Input::setCapture(HWND hwnd)
 
 void Input::releaseCapture() { capture_ = 0; }
 
-void Input::windowsChanged()
+void Input::checkCursor()
 {
+    if (!cursorCheckPending_)
+        return;
+    cursorCheckPending_ = false;
     if (capture_)
         return;
     HWND now = windows_.windowFromPoint(cursor_);
-    if (now == under_)
-        return;
     under_ = now;
-    postMouse(now, WM_MOUSEMOVE, cursor_, clock_.now());
+    if (now && windows_.isEnabled(now))
+        windows_.send(now, WM_SETCURSOR, now, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 }
 
 void Input::windowGone(HWND hwnd)

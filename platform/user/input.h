@@ -34,9 +34,11 @@ public:
     short keyState(int vk) const;
     char charForScan(std::uint8_t scan) const { return chars_[scan]; }
 
-    // The stack of windows changed: the window under the cursor, if it is
-    // another one now, gets a mouse move, as when the mouse moved onto it.
-    void windowsChanged();
+    // The stack of windows changed: the window now under the cursor is
+    // asked for the cursor shape (WM_SETCURSOR) before the program next
+    // waits, as when the mouse moves onto it; no mouse move is made up.
+    void windowsChanged() { cursorCheckPending_ = true; }
+    void checkCursor();
     void windowGone(HWND hwnd);
 
 private:
@@ -47,6 +49,7 @@ private:
     Point cursor_;
     HCURSOR cursorShape_;
     bool cursorShown_ = true;
+    bool cursorCheckPending_ = false;
     HWND capture_ = 0;
     HWND under_ = 0;
     std::array<std::uint8_t, 256> keys_{};

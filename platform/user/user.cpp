@@ -104,6 +104,7 @@ bool User::getMessage(MSG& msg, HWND filter, UINT first, UINT last, bool wait, b
                 msg.pt = {SHORT(c.x), SHORT(c.y)};
             return msg.message != WM_QUIT || !wait;
         }
+        input_.checkCursor();
         windows_.present();
         if (!wait)
             return false;

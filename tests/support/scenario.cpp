@@ -319,6 +319,18 @@ void ScriptedUser::type(const std::string& text)
     }
 }
 
+void ScriptedUser::post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PostMessage(hwnd, message, wParam, lParam);
+    resume(std::nullopt);
+}
+
+void ScriptedUser::writeSettingsFile(const std::string& text, const std::string& name)
+{
+    std::ofstream out(s_.settings / name, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
 std::filesystem::path ScriptedUser::settingsDirectory() const { return s_.settings; }
 
 std::string ScriptedUser::settingsFile(const std::string& name) const

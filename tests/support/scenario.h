@@ -87,10 +87,13 @@ public:
     void clickWindow(HWND hwnd);
     void press(WORD virtualKey, char ansi = 0, std::uint8_t modifiers = 0);
     void type(const std::string& text);
+    // Posts a message to a window, as the platform would deliver it.
+    void post(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // The settings directory and the text of a file in it ("" when missing).
     std::filesystem::path settingsDirectory() const;
     std::string settingsFile(const std::string& name = "control.ini") const;
+    void writeSettingsFile(const std::string& text, const std::string& name = "control.ini");
 
     struct Session;
     explicit ScriptedUser(Session& session) : s_(session) {}

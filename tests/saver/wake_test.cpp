@@ -1,0 +1,363 @@
+// Waking the saver: what wakes it, what does not, and the password prompt
+// of a protected saver, all as a user meets them.
+#include "support/scenario.h"
+
+#include "host/host.h"
+#include "password/password.h"
+#include "runtime/system.h"
+#include "user/user.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace lumen;
+using namespace lumen::test;
+
+namespace {
+
+std::string storedForm(const std::string& typed)
+{
+    char buffer[PASSWORD_BUFFER] = {};
+    std::strncpy(buffer, typed.c_str(), PASSWORD_BUFFER - 1);
+    ScramblePassword(buffer);
+    return buffer;
+}
+
+std::string protectedSettings(const std::string& typedPassword, const char* flag = "1")
+{
+    std::string text = "[ScreenSaver.Lumenfol]\r\nPWProtected=" + std::string(flag) + "\r\n";
+    if (!typedPassword.empty())
+        text += "[ScreenSaver]\r\nPassword=" + storedForm(typedPassword) + "\r\n";
+    return text;
+}
+
+// The saver window, up, and the mouse moved once over it, to (513, 384):
+// the first move sets the anchor.
+void waitForSaver(ScriptedUser& user)
+{
+    user.waitUntil([&] { return saverWindow && IsWindowVisible(saverWindow); }, "the saver window");
+    EXPECT_FALSE(cursorAnchorSet) << "the anchor was set before the mouse moved";
+    EXPECT_FALSE(user.cursorVisible()) << "the cursor shows over the saver";
+    user.moveMouse(513, 384);
+    EXPECT_TRUE(cursorAnchorSet);
+    EXPECT_FALSE(user.programEnded()) << "the first move woke the saver";
+}
+
+HWND prompt(ScriptedUser& user)
+{
+    for (HWND h : user.windows())
+        if (GetDlgItem(h, 107))
+            return h;
+    return 0;
+}
+
+HWND notice(ScriptedUser& user)
+{
+    for (HWND h : user.windows())
+        if (user.text(h) == "Lumenfolio" &&
+            user.childWithText(h, "Incorrect password;\n\nCheck your screen saver password and try again."))
+            return h;
+    return 0;
+}
+
+int prompts(ScriptedUser& user)
+{
+    int n = 0;
+    for (HWND h : user.windows())
+        n += GetDlgItem(h, 107) != 0;
+    return n;
+}
+
+void waitForPrompt(ScriptedUser& user)
+{
+    user.waitUntil([&] { return prompt(user) != 0; }, "the password prompt");
+}
+
+std::string fieldText(ScriptedUser& user)
+{
+    char text[64] = {};
+    GetDlgItemText(prompt(user), 107, text, sizeof text);
+    return text;
+}
+
+void moveBy(ScriptedUser& user, int dx, int dy)
+{
+    POINT p;
+    GetCursorPos(&p);
+    user.moveMouse(p.x + dx, p.y + dy);
+}
+
+} // namespace
+
+TEST(Wake, MovementWakesOnlyBeyondThreePixelsFromTheAnchor)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> moves;
+        bool wakes;
+    };
+    std::vector<Case> cases = {
+        {{{3, 0}}, false},  {{{0, -3}}, false},         {{{1, 2}}, false},
+        {{{4, 0}}, true},   {{{2, 2}}, true},           {{{-2, -2}}, true},
+        {{{2, 0}, {2, 0}}, true}, // small moves that add up carry the cursor away from the anchor
+        {{{3, 0}, {-3, 0}, {-3, 0}, {3, 3}, {0, -3}}, false}, // moving about within 3 pixels never wakes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.moves));
+        ScenarioResult r = runScenario({}, [&](ScriptedUser& user) {
+            waitForSaver(user);
+            POINT anchor = cursorAnchor;
+            EXPECT_EQ(anchor.x, 513);
+            EXPECT_EQ(anchor.y, 384);
+            for (auto [dx, dy] : c.moves)
+                moveBy(user, dx, dy);
+            if (c.wakes)
+                EXPECT_EQ(user.waitForExit(), 0);
+            else
+                user.wait(1000);
+            EXPECT_EQ(user.programEnded(), c.wakes);
+        });
+        EXPECT_EQ(r.ended, c.wakes);
+    }
+}
+
+TEST(Wake, KeysAndButtonPressesWakeButReleasesCharactersAndDoubleClicksDoNot)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedUser&)> act;
+        bool wakes;
+    };
+    std::vector<Case> cases = {
+        {"a key", [](ScriptedUser& u) { u.press('A', 'a'); }, true},
+        {"F1", [](ScriptedUser& u) { u.press(VK_F1); }, true},
+        {"Alt", [](ScriptedUser& u) { u.press(VK_MENU, 0, display::ModAlt); }, true},
+        {"a left click", [](ScriptedUser& u) { u.click(512, 384); }, true},
+        {"a right click", [](ScriptedUser& u) { u.click(512, 384, display::MouseButton::Right); }, true},
+        {"a middle click", [](ScriptedUser& u) { u.click(512, 384, display::MouseButton::Middle); }, true},
+        {"a key release", [](ScriptedUser& u) { u.post(saverWindow, WM_KEYUP, 'A', 0xC0000001); }, false},
+        {"a system key release", [](ScriptedUser& u) { u.post(saverWindow, WM_SYSKEYUP, VK_MENU, 0xC0000001); }, false},
+        {"a character", [](ScriptedUser& u) { u.post(saverWindow, WM_CHAR, 'a', 1); }, false},
+        {"a button release", [](ScriptedUser& u) { u.post(saverWindow, WM_LBUTTONUP, 0, MAKELPARAM(512, 384)); }, false},
+        {"a double click", [](ScriptedUser& u) { u.post(saverWindow, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(512, 384)); }, false},
+        {"a right double click", [](ScriptedUser& u) { u.post(saverWindow, WM_RBUTTONDBLCLK, MK_RBUTTON, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScenarioResult r = runScenario({}, [&](ScriptedUser& user) {
+            waitForSaver(user);
+            c.act(user);
+            user.wait(1000);
+        });
+        EXPECT_EQ(r.ended, c.wakes);
+        if (c.wakes) {
+            EXPECT_EQ(r.exitCode, 0);
+        }
+    }
+}
+
+TEST(Wake, TheSaverRefusesTheCommandsThatWouldEndItAndKeepsTheActivation)
+{
+    runScenario({}, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        EXPECT_EQ(SendMessage(saverWindow, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+        EXPECT_EQ(SendMessage(saverWindow, WM_SYSCOMMAND, SC_CLOSE, 0), 0);
+        EXPECT_EQ(SendMessage(saverWindow, WM_NCACTIVATE, FALSE, 0), 0);
+        EXPECT_NE(SendMessage(saverWindow, WM_NCACTIVATE, TRUE, 0), 0);
+        user.post(saverWindow, WM_SYSCOMMAND, SC_CLOSE);
+        user.wait(1000);
+        EXPECT_FALSE(user.programEnded());
+        EXPECT_TRUE(IsWindow(saverWindow));
+        EXPECT_FALSE(user.cursorVisible());
+    });
+}
+
+TEST(Wake, ADeactivationCountsAsAMove)
+{
+    runScenario({}, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        // The cursor moves without a message reaching the saver; the
+        // deactivation that follows finds it too far from the anchor.
+        user.system().user().input().setCursorPos({600, 384});
+        user.system().user().queue().dropWindow(saverWindow);
+        EXPECT_FALSE(user.programEnded());
+        user.post(saverWindow, WM_ACTIVATEAPP, 0, 0);
+        EXPECT_EQ(user.waitForExit(), 0);
+    });
+}
+
+TEST(Prompt, TheRightPasswordInAnotherCaseClosesTheSaver)
+{
+    ScenarioSetup setup;
+    setup.settings = protectedSettings("Secret");
+    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.press('X', 'x');
+        waitForPrompt(user);
+        HWND p = prompt(user);
+        EXPECT_EQ(user.text(p), "Lumenfolio");
+        RECT rc = user.screenRect(p);
+        int w = rc.right - rc.left, h = rc.bottom - rc.top;
+        EXPECT_EQ(rc.left, 512 - w / 2);
+        EXPECT_EQ(rc.top, 384 - h / 2);
+        EXPECT_EQ(SendDlgItemMessage(p, 108, STM_GETICON, 0, 0), LoadIcon(0, IDI_EXCLAMATION));
+        EXPECT_EQ(GetFocus(), GetDlgItem(p, 107));
+        EXPECT_EQ(fieldText(user), "") << "the key that woke the saver must not reach the prompt";
+        user.type("sEcReT");
+        user.press(VK_RETURN, '\r');
+        user.waitForExit();
+    });
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Prompt, AWrongPasswordShowsTheNoticeThenTheSlideshowGoesOn)
+{
+    ScenarioSetup setup;
+    setup.settings = protectedSettings("Secret");
+    runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.click(512, 384);
+        waitForPrompt(user);
+        user.type("wrong");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return notice(user) != 0; }, "the incorrect-password notice");
+        HWND n = notice(user);
+        EXPECT_EQ(SendDlgItemMessage(n, 108, STM_GETICON, 0, 0), LoadIcon(0, IDI_HAND));
+        EXPECT_NE(prompt(user), 0) << "the prompt stays under the notice";
+        user.clickWindow(GetDlgItem(n, IDOK));
+        user.waitUntil([&] { return notice(user) == 0; }, "the notice to go");
+        user.waitUntil([&] { return prompt(user) == 0; }, "the prompt to go");
+        EXPECT_FALSE(user.programEnded());
+        EXPECT_EQ(saverClosing, 0);
+        EXPECT_EQ(GetFocus(), saverWindow);
+        EXPECT_TRUE(IsWindowEnabled(saverWindow));
+
+        // The next wake brings a fresh, empty prompt.
+        user.press('A', 'a');
+        waitForPrompt(user);
+        EXPECT_EQ(fieldText(user), "");
+        user.type("secret");
+        user.press(VK_RETURN, '\r');
+        user.waitForExit();
+    });
+}
+
+TEST(Prompt, CancelKeepsTheSaverAndALaterMoveFromTheOldAnchorWakesAgain)
+{
+    ScenarioSetup setup;
+    setup.settings = protectedSettings("Secret");
+    runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.press('A', 'a');
+        waitForPrompt(user);
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitUntil([&] { return prompt(user) == 0; }, "the prompt to go");
+        EXPECT_TRUE(cursorAnchorSet) << "a key press keeps the anchor";
+        moveBy(user, 5, 0);
+        waitForPrompt(user);
+        user.clickWindow(GetDlgItem(prompt(user), IDCANCEL));
+        user.waitUntil([&] { return prompt(user) == 0; }, "the prompt to go");
+        EXPECT_FALSE(cursorAnchorSet) << "after a move, the next move only sets a new anchor";
+        moveBy(user, 10, 0);
+        user.wait(1000);
+        EXPECT_EQ(prompts(user), 0);
+        EXPECT_TRUE(cursorAnchorSet);
+    });
+}
+
+TEST(Prompt, WithNoPasswordStoredAnEmptyFieldOpensIt)
+{
+    for (const char* flag : {"1", "2"}) {
+        SCOPED_TRACE(std::string("PWProtected=") + flag);
+        ScenarioSetup setup;
+        setup.settings = protectedSettings("", flag);
+        ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+            waitForSaver(user);
+            user.press('A', 'a');
+            waitForPrompt(user);
+            user.press(VK_RETURN, '\r');
+            user.waitForExit();
+        });
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST(Prompt, TheFieldTakesTwentyCharactersAndShowsOnlyStars)
+{
+    ScenarioSetup setup;
+    setup.settings = protectedSettings("12345678901234567890");
+    runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.press('A', 'a');
+        waitForPrompt(user);
+        user.type("1234567890123456789012345");
+        EXPECT_EQ(fieldText(user), "12345678901234567890");
+        EXPECT_TRUE(GetWindowLong(GetDlgItem(prompt(user), 107), GWL_STYLE) & ES_PASSWORD);
+        user.press(VK_RETURN, '\r');
+        user.waitForExit();
+    });
+}
+
+TEST(Prompt, CloseIsGreyedAndRefusedAndNoSecondPromptOpens)
+{
+    ScenarioSetup setup;
+    setup.settings = protectedSettings("Secret");
+    runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.press('A', 'a');
+        waitForPrompt(user);
+        HWND p = prompt(user);
+        const std::vector<user::MenuItem>* items = user.system().user().systemMenus().items(p);
+        ASSERT_NE(items, nullptr);
+        for (const user::MenuItem& item : *items) {
+            if (item.id == SC_CLOSE) {
+                EXPECT_EQ(item.flags & (MF_GRAYED | MF_DISABLED), UINT(MF_GRAYED | MF_DISABLED));
+            }
+        }
+        user.press(VK_F4, 0, display::ModAlt);
+        user.post(p, WM_SYSCOMMAND, SC_CLOSE);
+        user.wait(500);
+        EXPECT_EQ(prompt(user), p) << "the prompt was closed";
+        EXPECT_FALSE(IsWindowEnabled(saverWindow)) << "the prompt disables the saver window";
+
+        // Wake events that still reach the saver window start nothing.
+        user.post(saverWindow, WM_KEYDOWN, 'B', 1);
+        user.post(saverWindow, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        EXPECT_EQ(SendMessage(saverWindow, WM_MOUSEMOVE, 0, 0), 0);
+        user.wait(500);
+        EXPECT_EQ(prompts(user), 1);
+        EXPECT_EQ(saverClosing, 1);
+        // While the prompt runs, the saver lets the activation go.
+        EXPECT_NE(SendMessage(saverWindow, WM_NCACTIVATE, FALSE, 0), 0);
+    });
+}
+
+TEST(Prompt, TheStoredFormIsReadAgainAtEveryOk)
+{
+    ScenarioSetup setup;
+    setup.settings = protectedSettings("first");
+    runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.press('A', 'a');
+        waitForPrompt(user);
+        user.writeSettingsFile(protectedSettings("second"));
+        user.type("second");
+        user.press(VK_RETURN, '\r');
+        user.waitForExit();
+    });
+}
+
+TEST(Prompt, ProtectionIsReadAtEachWake)
+{
+    runScenario({}, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.writeSettingsFile(protectedSettings("Secret"));
+        user.press('A', 'a');
+        waitForPrompt(user);
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitUntil([&] { return prompt(user) == 0; }, "the prompt to go");
+        user.writeSettingsFile("[ScreenSaver.Lumenfol]\r\nPWProtected=0\r\n");
+        user.press('A', 'a');
+        EXPECT_EQ(user.waitForExit(), 0);
+    });
+}
