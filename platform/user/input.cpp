@@ -31,8 +31,33 @@ short Input::keyState(int vk) const
 {
     if (vk < 0 || vk > 255)
         return 0;
-    std::uint8_t k = keys_[std::size_t(vk)];
+    std::uint8_t k = seenKeys_[std::size_t(vk)];
     return short((k & 0x80 ? 0x8000 : 0) | (k & 0x01));
+}
+
+void Input::messageTaken(const QueuedInput& input)
+{
+    seenKeys_ = input.keys;
+    if (input.msg.message == WM_KEYDOWN || input.msg.message == WM_SYSKEYDOWN) {
+        lastKeyDown_ = input.msg;
+        lastKeyDownChar_ = input.ansi;
+    }
+}
+
+char Input::charFor(const MSG& keyDown) const
+{
+    bool same = keyDown.hwnd == lastKeyDown_.hwnd && keyDown.wParam == lastKeyDown_.wParam &&
+                keyDown.lParam == lastKeyDown_.lParam && keyDown.time == lastKeyDown_.time;
+    return same ? lastKeyDownChar_ : 0;
+}
+
+void Input::post(const MSG& msg, char ansi)
+{
+    QueuedInput q;
+    q.msg = msg;
+    q.keys = keys_;
+    q.ansi = ansi;
+    queue_.postInput(q);
 }
 
 void Input::process(const InputEvent& e)
@@ -58,8 +83,6 @@ void Input::key(const InputEvent& e)
         keys_[vk] = std::uint8_t(0x80 | ((keys_[vk] & 0x01) ^ (wasDown ? 0 : 1)));
     else
         keys_[vk] = std::uint8_t(keys_[vk] & 0x01);
-    if (down)
-        chars_[e.scanCode] = e.ansi;
 
     bool alt = (keys_[VK_MENU] & 0x80) || vk == VK_MENU;
     bool ctrl = keys_[VK_CONTROL] & 0x80;
@@ -100,7 +123,7 @@ void Input::key(const InputEvent& e)
     m.lParam = LPARAM(LONG(lp));
     m.time = DWORD(e.time);
     m.pt = {SHORT(cursor_.x), SHORT(cursor_.y)};
-    queue_.postInput(m);
+    post(m, down ? e.ansi : 0);
 }
 
 WPARAM Input::mouseKeys() const
@@ -131,7 +154,7 @@ void Input::postMouse(HWND target, UINT message, Point at, Tick time)
     m.lParam = MAKELPARAM(SHORT(at.x - client.left), SHORT(at.y - client.top));
     m.time = DWORD(time);
     m.pt = {SHORT(at.x), SHORT(at.y)};
-    queue_.postInput(m);
+    post(m);
 }
 
 void Input::mouse(const InputEvent& e)

@@ -31,8 +31,14 @@ public:
     HWND setCapture(HWND hwnd);
     void releaseCapture();
 
+    // The key state as of the input message being handled, which is what
+    // the program sees, whatever input has come in since.
     short keyState(int vk) const;
-    char charForScan(std::uint8_t scan) const { return chars_[scan]; }
+    // The input message just taken from the queue: its key state and
+    // character become the ones the program sees.
+    void messageTaken(const QueuedInput& input);
+    // The character the key-down being translated types.
+    char charFor(const MSG& keyDown) const;
 
     // The stack of windows changed: the window now under the cursor is
     // asked for the cursor shape (WM_SETCURSOR) before the program next
@@ -52,8 +58,10 @@ private:
     bool cursorCheckPending_ = false;
     HWND capture_ = 0;
     HWND under_ = 0;
-    std::array<std::uint8_t, 256> keys_{};
-    std::array<char, 256> chars_{};
+    KeySnapshot keys_{};     // as the events come in
+    KeySnapshot seenKeys_{}; // as of the message being handled
+    MSG lastKeyDown_{};
+    char lastKeyDownChar_ = 0;
     struct Press {
         UINT message = 0;
         HWND window = 0;
@@ -64,6 +72,7 @@ private:
     void key(const display::InputEvent& e);
     void mouse(const display::InputEvent& e);
     void postMouse(HWND target, UINT message, Point screen, Tick time);
+    void post(const MSG& msg, char ansi = 0);
     WPARAM mouseKeys() const;
     void syncModifiers(const display::InputEvent& e);
 };

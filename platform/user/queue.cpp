@@ -32,14 +32,20 @@ std::optional<MSG> MessageQueue::takePosted(HWND filter, UINT first, UINT last)
     return take(posted_, filter, first, last);
 }
 
-std::optional<MSG> MessageQueue::takeInput(HWND filter, UINT first, UINT last)
+std::optional<QueuedInput> MessageQueue::takeInput(HWND filter, UINT first, UINT last)
 {
-    return take(input_, filter, first, last);
+    auto it = std::find_if(input_.begin(), input_.end(),
+                           [&](const QueuedInput& q) { return messageMatches(q.msg, filter, first, last); });
+    if (it == input_.end())
+        return std::nullopt;
+    QueuedInput q = *it;
+    input_.erase(it);
+    return q;
 }
 
 void MessageQueue::dropWindow(HWND hwnd)
 {
-    std::erase_if(input_, [&](const MSG& m) { return m.hwnd == hwnd; });
+    std::erase_if(input_, [&](const QueuedInput& q) { return q.msg.hwnd == hwnd; });
 }
 
 UINT Timers::set(HWND window, UINT id, UINT period, TIMERPROC proc, Tick now)

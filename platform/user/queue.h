@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "user/window.h"
 
+#include <array>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -36,19 +37,30 @@ private:
     UINT nextFreeId_ = 0x7F00;
 };
 
+// The state of every key when an input message was made, and the
+// character a key-down types: what GetKeyState and TranslateMessage see
+// while that message is handled.
+using KeySnapshot = std::array<std::uint8_t, 256>;
+
+struct QueuedInput {
+    MSG msg{};
+    KeySnapshot keys{};
+    char ansi = 0;
+};
+
 class MessageQueue {
 public:
     void post(const MSG& msg) { posted_.push_back(msg); }
     void postFront(const MSG& msg) { posted_.push_front(msg); }
-    void postInput(const MSG& msg) { input_.push_back(msg); }
-    void postInputFront(const MSG& msg) { input_.push_front(msg); }
+    void postInput(const QueuedInput& input) { input_.push_back(input); }
+    void postInputFront(const QueuedInput& input) { input_.push_front(input); }
     void postQuit(int exitCode)
     {
         quitPending_ = true;
         quitCode_ = exitCode;
     }
     std::optional<MSG> takePosted(HWND filter, UINT first, UINT last);
-    std::optional<MSG> takeInput(HWND filter, UINT first, UINT last);
+    std::optional<QueuedInput> takeInput(HWND filter, UINT first, UINT last);
     bool quitPending() const { return quitPending_; }
     int takeQuit()
     {
@@ -60,7 +72,7 @@ public:
 
 private:
     std::deque<MSG> posted_;
-    std::deque<MSG> input_;
+    std::deque<QueuedInput> input_;
     bool quitPending_ = false;
     int quitCode_ = 0;
 };

@@ -57,13 +57,15 @@ std::optional<MSG> User::nextMessage(HWND filter, UINT first, UINT last, bool re
         m.wParam = WPARAM(remove ? queue_.takeQuit() : 0);
         return m;
     }
-    if (auto m = queue_.takeInput(filter, first, last)) {
-        if (!windows_.exists(m->hwnd))
+    if (auto q = queue_.takeInput(filter, first, last)) {
+        if (!windows_.exists(q->msg.hwnd))
             return nextMessage(filter, first, last, remove);
-        if (m->message >= WM_MOUSEFIRST && m->message <= WM_MOUSELAST)
-            windows_.send(m->hwnd, WM_SETCURSOR, m->hwnd, MAKELPARAM(HTCLIENT, m->message));
+        input_.messageTaken(*q);
+        MSG m = q->msg;
+        if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
+            windows_.send(m.hwnd, WM_SETCURSOR, m.hwnd, MAKELPARAM(HTCLIENT, m.message));
         if (!remove)
-            queue_.postInputFront(*m);
+            queue_.postInputFront(*q);
         return m;
     }
     while (HWND h = windows_.nextToPaint()) {
@@ -141,7 +143,7 @@ void User::translate(const MSG& msg)
 {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
         return;
-    char c = input_.charForScan(std::uint8_t((DWORD(msg.lParam) >> 16) & 0xFF));
+    char c = input_.charFor(msg);
     if (!c)
         return;
     MSG m = msg;

@@ -269,3 +269,36 @@ TEST_F(Platform, AMessageBoxShowsItsTextAndWaitsForOk)
 }
 
 } // namespace
+
+namespace {
+
+std::string typedChars;
+std::string shiftSeen;
+
+LRESULT CALLBACK typingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CHAR) {
+        typedChars += char(wParam);
+        shiftSeen += GetKeyState(VK_SHIFT) < 0 ? 'S' : '-';
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(Platform, KeysTypedAtOnceAreSeenEachWithItsOwnState)
+{
+    typedChars.clear();
+    shiftSeen.clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = typingProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "Typing";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND w = CreateWindowEx(0, "Typing", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, 0, instance, NULL);
+    SetFocus(w);
+    type("aAbB1");
+    settle();
+    EXPECT_EQ(typedChars, "aAbB1");
+    EXPECT_EQ(shiftSeen, "-S-S-");
+}
