@@ -2,6 +2,7 @@
 // environment, the headless screen's snapshots in real time, and, on a
 // private X server, the saver covering the screen with the first photo.
 #include "display/headless.h"
+#include "password/password.h"
 #include "kernel/resfile.h"
 #include "morvanteResources.h"
 #include "xvfb.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -257,4 +259,81 @@ TEST(Program, TheSaverEndsWhenItsXServerGoesAway)
     server->stop();
     Finished f = finish(r, 10s);
     EXPECT_EQ(f.exitCode, 0) << f.errors;
+}
+
+namespace {
+
+bool xdotool(const std::string& display, const std::vector<std::string>& args)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>("xdotool")};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("xdotool", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool installed(const char* program)
+{
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+TEST(Program, OnAnXServerAKeyWakesTheSaverAndTheRightPasswordEndsIt)
+{
+    if (!lumen::test::Xvfb::installed() || !installed("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    std::string error;
+    auto server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
+    ASSERT_TRUE(server) << error;
+    TempDir home;
+    // The stored form of "secret", as the change-password dialog writes it.
+    char stored[21] = "SECRET";
+    ScramblePassword(stored);
+    std::ofstream(home.path() / "control.ini", std::ios::binary)
+        << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" << stored << "\r\n";
+    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
+                               {"DISPLAY", server->display()},
+                               {"XDG_RUNTIME_DIR", home.path()}});
+
+    xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto rootPixel = [&](int x, int y) -> std::uint32_t {
+        xcb_get_image_reply_t* img = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u), nullptr);
+        if (!img)
+            return 0xFFFFFFFF;
+        std::uint32_t p;
+        std::memcpy(&p, xcb_get_image_data(img), 4);
+        free(img);
+        return p & 0x00FFFFFF;
+    };
+    auto waitFor = [&](const std::function<bool()>& condition) {
+        auto began = std::chrono::steady_clock::now();
+        while (!condition() && std::chrono::steady_clock::now() - began < 10s)
+            std::this_thread::sleep_for(20ms);
+        return condition();
+    };
+    // The slideshow first, then a key: the prompt's white face comes up over
+    // the middle of the photo.
+    ASSERT_TRUE(waitFor([&] { return rootPixel(192, 156) == photo301Pixel(0, 0); })) << "the slideshow never showed";
+    ASSERT_TRUE(xdotool(server->display(), {"key", "a"}));
+    ASSERT_TRUE(waitFor([&] { return rootPixel(512, 384) == 0xFFFFFF; })) << "the prompt never came up";
+    EXPECT_EQ(rootPixel(192, 156), photo301Pixel(0, 0)) << "the slideshow is no longer under the prompt";
+
+    ASSERT_TRUE(xdotool(server->display(), {"type", "--delay", "20", "SeCrEt"}));
+    ASSERT_TRUE(xdotool(server->display(), {"key", "Return"}));
+    Finished f = finish(r, 10s);
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+    xcb_disconnect(c);
 }
