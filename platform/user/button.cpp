@@ -1,5 +1,8 @@
-// Push buttons: drawn raised, pushed in while pressed, with the heavy border
-// of the default button; a click or Space sends WM_COMMAND to the parent.
+// Buttons: push buttons (raised, pushed in while pressed, the default one
+// with a heavy border), check boxes (a box with a cross when checked, the
+// text beside it) and group boxes (a frame with a title). A click, or
+// Space on the focused button, sends WM_COMMAND to the parent; an
+// automatic check box changes its mark first.
 #include "user/controls.h"
 #include "user/dialog.h"
 
@@ -22,7 +25,7 @@ ButtonData& state(HWND hwnd) { return controlData<ButtonData>(*windowOf(hwnd)); 
 
 UINT kind(HWND hwnd) { return UINT(GetWindowLong(hwnd, GWL_STYLE) & 0x0F); }
 
-bool isDefault(HWND hwnd) { return kind(hwnd) == BS_DEFPUSHBUTTON; }
+bool isCheckBox(UINT k) { return k == BS_CHECKBOX || k == BS_AUTOCHECKBOX || k == BS_3STATE || k == BS_AUTO3STATE; }
 
 void line(HDC hdc, int l, int t, int r, int b, int color)
 {
@@ -31,13 +34,46 @@ void line(HDC hdc, int l, int t, int r, int b, int color)
     FillRect(hdc, &rc, HBRUSH(color + 1));
 }
 
-void paint(HWND hwnd, HDC hdc)
+void prepareText(HWND hwnd, HDC hdc, int color)
+{
+    SelectObject(hdc, state(hwnd).font ? state(hwnd).font : GetStockObject(ANSI_VAR_FONT));
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? color : COLOR_GRAYTEXT));
+}
+
+// The focus mark: a dotted frame around a label.
+void focusFrame(HDC hdc, const RECT& r)
+{
+    for (int x = r.left; x < r.right; x += 2) {
+        line(hdc, x, r.top, x + 1, r.top + 1, COLOR_BTNTEXT);
+        line(hdc, x, r.bottom - 1, x + 1, r.bottom, COLOR_BTNTEXT);
+    }
+    for (int y = r.top; y < r.bottom; y += 2) {
+        line(hdc, r.left, y, r.left + 1, y + 1, COLOR_BTNTEXT);
+        line(hdc, r.right - 1, y, r.right, y + 1, COLOR_BTNTEXT);
+    }
+}
+
+// Where a label of `text` lands when drawn in `box` with `format`.
+RECT labelBox(HDC hdc, const char* text, const RECT& box, UINT format)
+{
+    RECT size = box;
+    DrawText(hdc, text, -1, &size, DT_CALCRECT | DT_SINGLELINE);
+    int w = size.right - size.left, h = size.bottom - size.top;
+    int left = (format & DT_CENTER) ? box.left + ((box.right - box.left) - w) / 2 : box.left;
+    int top = box.top + ((box.bottom - box.top) - h) / 2;
+    RECT r;
+    SetRect(&r, left, top, left + w, top + h);
+    return r;
+}
+
+void paintPushButton(HWND hwnd, HDC hdc, const char* text)
 {
     ButtonData& s = state(hwnd);
     RECT rc;
     GetClientRect(hwnd, &rc);
     int w = rc.right, h = rc.bottom;
-    int border = isDefault(hwnd) ? 2 : 1;
+    int border = kind(hwnd) == BS_DEFPUSHBUTTON ? 2 : 1;
 
     line(hdc, 0, 0, w, h, COLOR_WINDOW);
     // The black outline, its corners left out, thicker for the default button.
@@ -62,35 +98,91 @@ void paint(HWND hwnd, HDC hdc)
         line(hdc, l + 1, b - 2, r - 1, b - 1, COLOR_BTNSHADOW);
         line(hdc, r - 2, t + 1, r - 1, b - 1, COLOR_BTNSHADOW);
     }
-
-    char text[256];
-    GetWindowText(hwnd, text, sizeof text);
-    SelectObject(hdc, state(hwnd).font ? state(hwnd).font : GetStockObject(ANSI_VAR_FONT));
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    prepareText(hwnd, hdc, COLOR_BTNTEXT);
     RECT label;
     SetRect(&label, l + 2, t + 2, r - 2, b - 2);
     if (s.pressed)
         SetRect(&label, l + 3, t + 3, r - 1, b - 1);
     DrawText(hdc, text, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-
     if (s.focused) {
-        // The focus mark: a dotted frame around the label.
-        RECT box = label;
-        DrawText(hdc, text, -1, &box, DT_CALCRECT | DT_SINGLELINE);
-        int tw = box.right - box.left, th = box.bottom - box.top;
-        int fl = label.left + ((label.right - label.left) - tw) / 2 - 2;
-        int ft = label.top + ((label.bottom - label.top) - th) / 2 - 1;
-        int fr = fl + tw + 4, fb = ft + th + 2;
-        for (int x = fl; x < fr; x += 2) {
-            line(hdc, x, ft, x + 1, ft + 1, COLOR_BTNTEXT);
-            line(hdc, x, fb - 1, x + 1, fb, COLOR_BTNTEXT);
-        }
-        for (int y = ft; y < fb; y += 2) {
-            line(hdc, fl, y, fl + 1, y + 1, COLOR_BTNTEXT);
-            line(hdc, fr - 1, y, fr, y + 1, COLOR_BTNTEXT);
-        }
+        RECT f = labelBox(hdc, text, label, DT_CENTER);
+        SetRect(&f, f.left - 2, f.top - 1, f.right + 2, f.bottom + 1);
+        focusFrame(hdc, f);
     }
+}
+
+constexpr int checkSize = 13;
+
+void paintCheckBox(HWND hwnd, HDC hdc, const char* text)
+{
+    ButtonData& s = state(hwnd);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    line(hdc, 0, 0, rc.right, rc.bottom, COLOR_WINDOW);
+    int top = (rc.bottom - checkSize) / 2;
+    line(hdc, 0, top, checkSize, top + checkSize, COLOR_WINDOWFRAME);
+    line(hdc, 1, top + 1, checkSize - 1, top + checkSize - 1, s.pressed ? COLOR_BTNFACE : COLOR_WINDOW);
+    int mark = IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT;
+    if (s.check == 1) {
+        // A cross from corner to corner.
+        for (int i = 2; i < checkSize - 2; ++i) {
+            line(hdc, i, top + i, i + 1, top + i + 1, mark);
+            line(hdc, checkSize - 1 - i, top + i, checkSize - i, top + i + 1, mark);
+        }
+    } else if (s.check == 2) {
+        line(hdc, 2, top + 2, checkSize - 2, top + checkSize - 2, COLOR_GRAYTEXT);
+    }
+    prepareText(hwnd, hdc, COLOR_WINDOWTEXT);
+    RECT label;
+    SetRect(&label, checkSize + 4, 0, rc.right, rc.bottom);
+    DrawText(hdc, text, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (s.focused) {
+        RECT f = labelBox(hdc, text, label, DT_LEFT);
+        SetRect(&f, f.left - 1, f.top, f.right + 1, f.bottom);
+        focusFrame(hdc, f);
+    }
+}
+
+void paintGroupBox(HWND hwnd, HDC hdc, const char* text)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    prepareText(hwnd, hdc, COLOR_WINDOWTEXT);
+    RECT title;
+    SetRect(&title, 8, 0, rc.right - 8, rc.bottom);
+    RECT box = labelBox(hdc, text, title, DT_LEFT);
+    int mid = (box.bottom - box.top) / 2;
+    line(hdc, 0, mid, rc.right, mid + 1, COLOR_WINDOWFRAME);
+    line(hdc, 0, rc.bottom - 1, rc.right, rc.bottom, COLOR_WINDOWFRAME);
+    line(hdc, 0, mid, 1, rc.bottom, COLOR_WINDOWFRAME);
+    line(hdc, rc.right - 1, mid, rc.right, rc.bottom, COLOR_WINDOWFRAME);
+    if (text[0]) {
+        line(hdc, box.left - 2, 0, box.right + 2, box.bottom - box.top, COLOR_WINDOW);
+        SetRect(&box, box.left, 0, box.right, box.bottom - box.top);
+        DrawText(hdc, text, -1, &box, DT_LEFT | DT_SINGLELINE);
+    }
+}
+
+using PaintFunction = void (*)(HWND, HDC, const char*);
+
+// Paint functions by button style.
+const PaintFunction paintFunctions[16] = {
+    paintPushButton, // BS_PUSHBUTTON
+    paintPushButton, // BS_DEFPUSHBUTTON
+    paintCheckBox,   // BS_CHECKBOX
+    paintCheckBox,   // BS_AUTOCHECKBOX
+    paintCheckBox,   // BS_RADIOBUTTON (drawn as a box)
+    paintCheckBox,   // BS_3STATE
+    paintCheckBox,   // BS_AUTO3STATE
+    paintGroupBox,   // BS_GROUPBOX
+};
+
+void paint(HWND hwnd, HDC hdc)
+{
+    char text[256];
+    GetWindowText(hwnd, text, sizeof text);
+    PaintFunction f = paintFunctions[kind(hwnd)];
+    (f ? f : paintPushButton)(hwnd, hdc, text);
 }
 
 void setPressed(HWND hwnd, bool pressed)
@@ -102,8 +194,16 @@ void setPressed(HWND hwnd, bool pressed)
     InvalidateRect(hwnd, NULL, FALSE);
 }
 
+// A click: an automatic check box changes its mark, then the parent hears of it.
 void click(HWND hwnd)
 {
+    UINT k = kind(hwnd);
+    ButtonData& s = state(hwnd);
+    if (k == BS_AUTOCHECKBOX)
+        s.check = s.check ? 0 : 1;
+    else if (k == BS_AUTO3STATE)
+        s.check = WORD((s.check + 1) % 3);
+    InvalidateRect(hwnd, NULL, FALSE);
     HWND parent = GetParent(hwnd);
     SendMessage(parent, WM_COMMAND, GetWindowWord(hwnd, GWW_ID), MAKELPARAM(hwnd, BN_CLICKED));
 }
@@ -114,6 +214,18 @@ bool cursorInside(HWND hwnd, LPARAM lParam)
     GetClientRect(hwnd, &rc);
     POINT p{SHORT(LOWORD(lParam)), SHORT(HIWORD(lParam))};
     return PtInRect(&rc, p);
+}
+
+LRESULT dialogCode(HWND hwnd)
+{
+    UINT k = kind(hwnd);
+    if (k == BS_GROUPBOX)
+        return DLGC_STATIC;
+    if (k == BS_DEFPUSHBUTTON)
+        return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    if (k == BS_PUSHBUTTON)
+        return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    return DLGC_BUTTON;
 }
 
 } // namespace
@@ -130,8 +242,11 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_ERASEBKGND:
         return 1;
+    case WM_NCHITTEST:
+        // A group box lets the mouse through to what lies within it.
+        return kind(hwnd) == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
     case WM_GETDLGCODE:
-        return DLGC_BUTTON | (isDefault(hwnd) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        return dialogCode(hwnd);
     case WM_SETFOCUS:
         state(hwnd).focused = true;
         InvalidateRect(hwnd, NULL, FALSE);
@@ -147,6 +262,8 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+        if (kind(hwnd) == BS_GROUPBOX)
+            return 0;
         state(hwnd).tracking = true;
         SetCapture(hwnd);
         SetFocus(hwnd);
@@ -167,7 +284,7 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         }
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_SPACE) {
+        if (wParam == VK_SPACE && kind(hwnd) != BS_GROUPBOX) {
             state(hwnd).spaceDown = true;
             setPressed(hwnd, true);
             return 0;
@@ -181,6 +298,9 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         break;
+    case buttonClickMessage:
+        click(hwnd);
+        return 0;
     case BM_SETSTYLE: {
         Window* w = windowOf(hwnd);
         w->style = (w->style & ~0x0FL) | (wParam & 0x0F);
@@ -188,17 +308,23 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             InvalidateRect(hwnd, NULL, FALSE);
         return 0;
     }
-    case buttonClickMessage:
-        click(hwnd);
-        return 0;
-    case BM_SETCHECK:
-        state(hwnd).check = WORD(wParam);
+    case BM_SETCHECK: {
+        // A two-state box is checked or not; only three-state boxes have a third state.
+        UINT k = kind(hwnd);
+        WORD check = WORD(wParam);
+        if (k == BS_3STATE || k == BS_AUTO3STATE)
+            check = check > 2 ? 1 : check;
+        else
+            check = check ? 1 : 0;
+        if (isCheckBox(k) || k == BS_RADIOBUTTON)
+            state(hwnd).check = check;
         InvalidateRect(hwnd, NULL, FALSE);
         return 0;
+    }
     case BM_GETCHECK:
         return state(hwnd).check;
     case BM_GETSTATE:
-        return (state(hwnd).pressed ? 0x0004 : 0) | (state(hwnd).focused ? 0x0008 : 0);
+        return state(hwnd).check | (state(hwnd).pressed ? 0x0004 : 0) | (state(hwnd).focused ? 0x0008 : 0);
     case BM_SETSTATE:
         setPressed(hwnd, wParam != 0);
         return 0;

@@ -156,6 +156,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_MOUSEACTIVATE:
         return 1;
+    case WM_NCHITTEST:
+        return HTCLIENT;
     default:
         return 0;
     }

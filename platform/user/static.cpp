@@ -64,6 +64,9 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 1;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
+    case WM_NCHITTEST:
+        // A static control lets the mouse through to the window beneath.
+        return HTTRANSPARENT;
     case STM_SETICON: {
         HICON old = state(hwnd).icon;
         state(hwnd).icon = HICON(wParam);

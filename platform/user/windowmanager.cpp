@@ -310,7 +310,10 @@ HWND WindowManager::windowFromPoint(Point p)
                 break;
             for (HWND c : w->children) {
                 Window* cw = get(c);
-                if (cw && cw->visibleStyle() && screenRect(c).contains(p)) {
+                // A child that answers HTTRANSPARENT lets the mouse through
+                // to the windows beneath it.
+                if (cw && cw->visibleStyle() && screenRect(c).contains(p) &&
+                    short(send(c, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y))) != HTTRANSPARENT) {
                     found = c;
                     descended = true;
                     break;
