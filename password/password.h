@@ -25,5 +25,7 @@ BOOL CALLBACK EXPORT DLGCHANGEPASSWORD(HWND dialog, UINT message, WPARAM wParam,
 extern WORD noticeShowing;
 extern WORD noticeClosing;
 extern FARPROC noticeProc;
+extern char storedPassword[PASSWORD_BUFFER];
+extern WORD helpStarted;
 
 #endif

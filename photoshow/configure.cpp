@@ -1,8 +1,16 @@
 /*
- * configure.cpp - the configuration dialog's classes and procedure.
+ * configure.cpp - the configuration dialog.
+ *
+ * Shows the seconds between photo changes and the protection flag, opens
+ * the change-password dialog, and on OK stores both settings. It works on
+ * the settings globals directly.
  */
 #include "host/host.h"
+#include "password/password.h"
 #include "photoshow/photoshow.h"
+
+HWND setPasswordButton;
+HWND configOkButton;
 
 /* The configuration dialog uses only the platform's own control classes. */
 WORD RegisterConfigureClasses(HINSTANCE instance)
@@ -11,11 +19,75 @@ WORD RegisterConfigureClasses(HINSTANCE instance)
     return 1;
 }
 
+static void InitConfigure(HWND dialog)
+{
+    LoadSaverStrings();
+    ReadPhotoSettings();
+    SetDlgItemInt(dialog, 101, photoDelay, FALSE);
+    if (CountPhotos() < 2)
+        EnableWindow(GetDlgItem(dialog, 101), FALSE);
+    SendDlgItemMessage(dialog, 108, BM_SETCHECK, passwordProtected, 0);
+    setPasswordButton = GetDlgItem(dialog, 109);
+    EnableWindow(setPasswordButton, passwordProtected);
+    configOkButton = GetDlgItem(dialog, IDOK);
+}
+
+static void ChangeSaverPassword(HWND dialog)
+{
+    FARPROC changeProc;
+
+    changeProc = MakeProcInstance((FARPROC)DLGCHANGEPASSWORD, saverInstance);
+    if (!changeProc)
+        return;
+    DialogBox(saverInstance, MAKEINTRESOURCE(2000), dialog, (DLGPROC)changeProc);
+    FreeProcInstance(changeProc);
+    SendMessage(dialog, WM_NEXTDLGCTL, configOkButton, 1);
+}
+
+static void ToggleProtection(HWND dialog)
+{
+    passwordProtected ^= 1;
+    CheckDlgButton(dialog, 108, passwordProtected);
+    EnableWindow(setPasswordButton, passwordProtected);
+}
+
+static void StoreSettings(HWND dialog)
+{
+    BOOL translated;
+
+    photoDelay = (WORD)GetDlgItemInt(dialog, 101, &translated, FALSE);
+    if (!translated)
+        photoDelay = defaultPhotoDelay;
+    photoDelay = ClampPhotoDelay(photoDelay);
+    passwordProtected = (WORD)IsDlgButtonChecked(dialog, 108);
+    WritePhotoSetting(saverSection, speedKey, photoDelay);
+    WritePhotoSetting(saverSection, protectedKey, passwordProtected);
+    EndDialog(dialog, 1);
+}
+
 BOOL CALLBACK EXPORT SCREENSAVERCONFIGUREDIALOG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)dialog;
-    (void)message;
-    (void)wParam;
     (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        InitConfigure(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        switch (wParam) {
+        case 109:
+            ChangeSaverPassword(dialog);
+            return FALSE;
+        case IDOK:
+            StoreSettings(dialog);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        case 108:
+            ToggleProtection(dialog);
+            return FALSE;
+        }
+        return FALSE;
+    }
     return FALSE;
 }

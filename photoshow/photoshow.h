@@ -58,6 +58,9 @@ void ReportTooFewColors(void);
 void ReportNoPhotos(void);
 void ReportPhotoFailure(void);
 
+extern HWND setPasswordButton;
+extern HWND configOkButton;
+
 WORD RegisterConfigureClasses(HINSTANCE instance);
 BOOL CALLBACK EXPORT SCREENSAVERCONFIGUREDIALOG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -444,6 +444,3 @@ void EndPaint(HWND, const PAINTSTRUCT* ps)
     if (ps)
         System::current().gdi().removeDC(ps->hdc);
 }
-
-// Help is asked of a help viewer outside the program.
-BOOL WinHelp(HWND, LPCSTR, UINT, DWORD) { return FALSE; }

@@ -23,6 +23,14 @@ HWND saverWindowShown(ScriptedUser& user)
     return 0;
 }
 
+HWND configurationDialog(ScriptedUser& user)
+{
+    for (HWND h : user.windows())
+        if (user.text(h) == "Lumenfolio" && GetDlgItem(h, 101))
+            return h;
+    return 0;
+}
+
 } // namespace
 
 TEST(Startup, TheWholeCommandLineChoosesTheMode)
@@ -43,8 +51,9 @@ TEST(Startup, TheWholeCommandLineChoosesTheMode)
                 user.waitUntil([&] { return saverWindowShown(user) != 0; }, "the saver window");
                 EXPECT_FALSE(user.programEnded());
             } else {
-                // The configuration dialog cannot be made yet: configuration
-                // mode ends at once, with its own exit code.
+                user.waitUntil([&] { return configurationDialog(user) != 0; }, "the configuration dialog");
+                EXPECT_EQ(saverWindowShown(user), 0);
+                user.press(VK_ESCAPE, 0x1B);
                 user.waitForExit();
             }
         });
@@ -86,6 +95,7 @@ TEST(Startup, SetsUpTheHelpMessageAndHookInEveryMode)
         ScenarioSetup setup;
         setup.commandLine = commandLine;
         runScenario(setup, [&](ScriptedUser& user) {
+            user.wait(10);
             if (!user.programEnded()) {
                 EXPECT_STREQ(saverSection, "ScreenSaver.Lumenfol");
                 EXPECT_EQ(saverInstance, kernel::Module::instanceHandle);
@@ -95,8 +105,7 @@ TEST(Startup, SetsUpTheHelpMessageAndHookInEveryMode)
                 EXPECT_EQ(helpHookHandle, nullptr) << "no hook was installed before the saver's";
                 return;
             }
-            // Configuration mode has ended already; the hook went with it.
-            EXPECT_EQ(user.exitCode(), 1);
+            ADD_FAILURE() << "the program ended";
         });
     }
 }
@@ -113,8 +122,8 @@ TEST(Startup, GivesBackWhatItSetUp)
         setup.commandLine = c.commandLine;
         setup.screen = c.screen;
         runScenario(setup, [&](ScriptedUser& user) {
-            if (HWND box = user.windowWithCaption("Lumenfolio"))
-                user.clickWindow(user.childWithText(box, "OK"));
+            user.waitUntil([&] { return user.windowWithCaption("Lumenfolio") != 0; }, "the dialog or message");
+            user.press(VK_ESCAPE, 0x1B);
             user.waitForExit();
             const ScriptedUser::Leftovers& left = user.leftovers();
             EXPECT_EQ(left.procInstances, 0) << "a procedure instance was not freed";
@@ -137,7 +146,11 @@ TEST(Startup, ASecondCopyOfTheSaverEndsAtOnce)
     EXPECT_EQ(r.exitCode, 0);
 
     setup.commandLine = "/c";
-    r = runScenario(setup, [&](ScriptedUser& user) { user.waitForExit(); });
+    r = runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return configurationDialog(user) != 0; }, "the configuration dialog");
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitForExit();
+    });
     EXPECT_EQ(r.exitCode, 1) << "configuration mode does not care about another copy";
 }
 

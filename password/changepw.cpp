@@ -1,0 +1,166 @@
+/*
+ * changepw.cpp - the change-password dialog.
+ *
+ * Sets, changes or clears the password that all screen savers share. With
+ * a password stored, the old one must be typed first; the new one is typed
+ * twice. Its Help button, and F1 through the registered help message, open
+ * the help file at the dialog's context.
+ */
+#include "host/host.h"
+#include "password/password.h"
+#include "photoshow/photoshow.h"
+
+char storedPassword[PASSWORD_BUFFER];
+WORD helpStarted;
+
+static HWND oldField, newField, retypeField, okButton;
+static HWND oldLabel, newLabel, retypeLabel;
+
+static const DWORD changePasswordHelpContext = 9000;
+
+static void FetchControls(HWND dialog)
+{
+    oldField = GetDlgItem(dialog, 104);
+    newField = GetDlgItem(dialog, 105);
+    retypeField = GetDlgItem(dialog, 106);
+    okButton = GetDlgItem(dialog, IDOK);
+    oldLabel = GetDlgItem(dialog, 100);
+    newLabel = GetDlgItem(dialog, 101);
+    retypeLabel = GetDlgItem(dialog, 102);
+}
+
+static void EnableNewPassword(BOOL enable)
+{
+    EnableWindow(newField, enable);
+    EnableWindow(newLabel, enable);
+    EnableWindow(retypeField, enable);
+    EnableWindow(retypeLabel, enable);
+}
+
+static BOOL FieldHasText(HWND field)
+{
+    char text[PASSWORD_BUFFER];
+    BOOL hasText;
+
+    GetWindowText(field, text, sizeof text);
+    hasText = text[0] != '\0';
+    WipePassword(text, sizeof text);
+    return hasText;
+}
+
+static void InitChangePassword(HWND dialog)
+{
+    FetchControls(dialog);
+    PostMessage(oldField, EM_LIMITTEXT, PASSWORD_BUFFER - 1, 0);
+    PostMessage(newField, EM_LIMITTEXT, PASSWORD_BUFFER - 1, 0);
+    PostMessage(retypeField, EM_LIMITTEXT, PASSWORD_BUFFER - 1, 0);
+    GetPrivateProfileString(sharedSection, passwordKey, "", storedPassword, sizeof storedPassword, iniFileName);
+    if (storedPassword[0]) {
+        EnableNewPassword(FALSE);
+        SetFocus(oldField);
+    } else {
+        EnableWindow(oldField, FALSE);
+        EnableWindow(oldLabel, FALSE);
+        SendMessage(dialog, DM_SETDEFID, IDCANCEL, 0);
+        EnableWindow(okButton, FALSE);
+        SetFocus(newField);
+    }
+}
+
+static void NewPasswordChanged(HWND dialog)
+{
+    BOOL hasText = FieldHasText(newField);
+
+    if (storedPassword[0]) {
+        EnableWindow(okButton, TRUE);
+        return;
+    }
+    SendMessage(dialog, DM_SETDEFID, hasText ? IDOK : IDCANCEL, 0);
+    EnableWindow(okButton, hasText);
+}
+
+static void QuitHelp(HWND dialog)
+{
+    if (helpStarted)
+        WinHelp(dialog, helpFileName, HELP_QUIT, 0);
+}
+
+static void StartHelp(HWND dialog)
+{
+    helpStarted = WinHelp(dialog, helpFileName, HELP_CONTEXT, changePasswordHelpContext);
+    if (!helpStarted)
+        MessageBox(dialog, noHelpText, saverName, MB_OK);
+}
+
+/* OK: checks the old password against the stored one and the new password
+   against its retyped copy, then stores the new one. Every buffer that held
+   a password is wiped before this returns. */
+static BOOL ChangePassword(HWND dialog)
+{
+    char oldText[PASSWORD_BUFFER];
+    char newText[PASSWORD_BUFFER];
+    char retypeText[PASSWORD_BUFFER];
+    BOOL changed = FALSE;
+
+    GetDlgItemText(dialog, 104, oldText, sizeof oldText);
+    ScramblePassword(oldText);
+    GetDlgItemText(dialog, 105, newText, sizeof newText);
+    GetDlgItemText(dialog, 106, retypeText, sizeof retypeText);
+
+    if (storedPassword[0] && lstrcmpi(oldText, storedPassword) != 0) {
+        MessageBox(dialog, badOldText, changeCaption, MB_OK | MB_ICONHAND);
+        SetDlgItemText(dialog, 105, "");
+        SetDlgItemText(dialog, 106, "");
+        SetDlgItemText(dialog, 104, "");
+        SetFocus(oldField);
+    } else if (lstrcmpi(newText, retypeText) != 0) {
+        MessageBox(dialog, mismatchText, changeCaption, MB_OK | MB_ICONHAND);
+        SetDlgItemText(dialog, 105, "");
+        SetDlgItemText(dialog, 106, "");
+        SetFocus(newField);
+    } else {
+        EndDialog(dialog, 1);
+        ScramblePassword(newText);
+        WritePrivateProfileString(sharedSection, passwordKey, newText, iniFileName);
+        QuitHelp(dialog);
+        changed = TRUE;
+    }
+    WipePassword(oldText, sizeof oldText);
+    WipePassword(newText, sizeof newText);
+    WipePassword(retypeText, sizeof retypeText);
+    return changed;
+}
+
+BOOL CALLBACK EXPORT DLGCHANGEPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    if (message == WM_INITDIALOG) {
+        InitChangePassword(dialog);
+        return FALSE;
+    }
+    if (message == WM_COMMAND) {
+        switch (wParam) {
+        case 104:
+            EnableNewPassword(FieldHasText(oldField));
+            return FALSE;
+        case 105:
+            NewPasswordChanged(dialog);
+            return FALSE;
+        case IDOK:
+            return ChangePassword(dialog);
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            QuitHelp(dialog);
+            return FALSE;
+        case 109:
+            StartHelp(dialog);
+            return FALSE;
+        }
+        return FALSE;
+    }
+    if (helpMessage && message == helpMessage) {
+        StartHelp(dialog);
+        return FALSE;
+    }
+    return FALSE;
+}

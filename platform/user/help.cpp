@@ -1,0 +1,86 @@
+// The help viewer. The platform's help files are not part of this system,
+// so asking for help opens a small window that says which file and which
+// context were asked for; HELP_QUIT closes it. When the host says help
+// cannot start (the environment's LUMENFOLIO_NO_HELP), WinHelp fails, as
+// it does when the viewer cannot be started.
+#include "windows.h"
+
+#include "runtime/system.h"
+#include "user/user.h"
+
+#include <string>
+
+using lumen::System;
+
+namespace {
+
+constexpr const char* viewerClass = "HelpViewer";
+constexpr int viewerWidth = 320, viewerHeight = 120;
+
+LRESULT CALLBACK viewerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ERASEBKGND) {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillRect(HDC(wParam), &rc, HBRUSH(COLOR_WINDOW + 1));
+        return 1;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+HWND findViewer()
+{
+    return FindWindow(viewerClass, NULL);
+}
+
+HWND openViewer()
+{
+    if (HWND viewer = findViewer())
+        return viewer;
+    lumen::user::User& user = System::current().user();
+    if (!user.classes().find(viewerClass)) {
+        lumen::user::WindowClass cls;
+        cls.name = viewerClass;
+        cls.proc = viewerProc;
+        cls.cursor = System::current().gdi().arrowCursor();
+        cls.system = true;
+        user.classes().add(cls);
+    }
+    lumen::display::ScreenFormat screen = System::current().screen().format();
+    HWND viewer = CreateWindowEx(0, viewerClass, "Help", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER,
+                                 screen.width - viewerWidth - 16, 16, viewerWidth, viewerHeight, 0, 0, 0, NULL);
+    if (!viewer)
+        return 0;
+    RECT rc;
+    GetClientRect(viewer, &rc);
+    CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8, 8, rc.right - 16,
+                   rc.bottom - 16, viewer, HMENU(1), 0, NULL);
+    return viewer;
+}
+
+} // namespace
+
+BOOL WinHelp(HWND, LPCSTR helpFile, UINT command, DWORD data)
+{
+    if (command == HELP_QUIT) {
+        if (HWND viewer = findViewer())
+            DestroyWindow(viewer);
+        return TRUE;
+    }
+    if (!System::current().config().helpAvailable || !helpFile)
+        return FALSE;
+    std::string what;
+    switch (command) {
+    case HELP_CONTEXT: what = "Context " + std::to_string(data); break;
+    case HELP_INDEX: what = "Index"; break;
+    case HELP_HELPONHELP: what = "Using Help"; break;
+    default: return FALSE;
+    }
+    HWND viewer = openViewer();
+    if (!viewer)
+        return FALSE;
+    std::string text = std::string("Help file: ") + helpFile + "\n" + what;
+    SetDlgItemText(viewer, 1, text.c_str());
+    ShowWindow(viewer, SW_SHOWNA);
+    return TRUE;
+}
