@@ -31,6 +31,7 @@ System::System(const SystemConfig& config)
     kernel_ = std::make_unique<kernel::Kernel>(parseResources(config.resources), config.settingsDirectory);
     gdi_ = std::make_unique<gdi::Gdi>();
     user_ = std::make_unique<user::User>(*screen_, *clock_, *gdi_);
+    user_->helpAvailable = config.helpAvailable;
     running_ = this;
     gdi_->windowExists = [](std::uint16_t hwnd) { return running_ && running_->user_->windows().exists(hwnd); };
 }

@@ -60,14 +60,16 @@ HWND openViewer()
 
 } // namespace
 
-BOOL WinHelp(HWND, LPCSTR helpFile, UINT command, DWORD data)
+namespace {
+
+BOOL answerHelp(HWND, LPCSTR helpFile, UINT command, DWORD data)
 {
     if (command == HELP_QUIT) {
         if (HWND viewer = findViewer())
             DestroyWindow(viewer);
         return TRUE;
     }
-    if (!System::current().config().helpAvailable || !helpFile)
+    if (!System::current().user().helpAvailable || !helpFile)
         return FALSE;
     std::string what;
     switch (command) {
@@ -83,4 +85,13 @@ BOOL WinHelp(HWND, LPCSTR helpFile, UINT command, DWORD data)
     SetDlgItemText(viewer, 1, text.c_str());
     ShowWindow(viewer, SW_SHOWNA);
     return TRUE;
+}
+
+} // namespace
+
+BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data)
+{
+    BOOL answer = answerHelp(hwnd, helpFile, command, data);
+    System::current().user().helpRequests.push_back({helpFile ? helpFile : "", command, data, answer != 0});
+    return answer;
 }

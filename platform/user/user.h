@@ -30,6 +30,14 @@ private:
     std::vector<HOOKPROC> chain_;
 };
 
+// What the program asked of the help viewer, kept for whoever looks.
+struct HelpRequest {
+    std::string file;
+    UINT command = 0;
+    DWORD data = 0;
+    bool answered = false;
+};
+
 class User {
 public:
     User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi);
@@ -62,6 +70,10 @@ public:
 
     // True when the screen went away; the program then ends.
     bool screenLost() const { return screenLost_; }
+
+    // Whether WinHelp can start the help viewer, and what it was asked.
+    bool helpAvailable = true;
+    std::vector<HelpRequest> helpRequests;
 
 private:
     display::Screen& screen_;

@@ -461,7 +461,8 @@ ScenarioResult readReport(const std::string& report)
 ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<void(ScriptedUser&)>& script)
 {
     char pattern[] = "/tmp/lumenfolio-test-XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
+    bool ownDirectory = setup.settingsDirectory.empty();
+    const char* dir = ownDirectory ? ::mkdtemp(pattern) : setup.settingsDirectory.c_str();
     if (!dir) {
         ADD_FAILURE() << "cannot make a settings directory";
         return {};
@@ -491,7 +492,8 @@ ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<void(
         ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    std::filesystem::remove_all(settings);
+    if (ownDirectory)
+        std::filesystem::remove_all(settings);
 
     if (timedOut) {
         ADD_FAILURE() << "the scenario did not finish within " << scenarioRealSeconds << " s of real time";

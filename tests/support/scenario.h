@@ -36,6 +36,9 @@ struct ScenarioSetup {
     std::string settings;
     bool anotherCopyRunning = false;
     bool helpAvailable = true;
+    // A settings directory that outlives the scenario, for stories told
+    // over several runs; a fresh one, removed afterwards, when empty.
+    std::filesystem::path settingsDirectory;
 };
 
 struct ScenarioResult {

@@ -1,0 +1,490 @@
+// Configuration mode as a user meets it: the configuration dialog, the
+// change-password dialog it opens, help, and a story across both modes.
+#include "support/reswriter.h"
+#include "support/scenario.h"
+
+#include "host/host.h"
+#include "password/password.h"
+#include "photoshow/photoshow.h"
+#include "runtime/system.h"
+#include "user/user.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+using namespace lumen;
+using namespace lumen::test;
+
+namespace {
+
+std::string storedForm(const std::string& typed)
+{
+    char buffer[PASSWORD_BUFFER] = {};
+    std::strncpy(buffer, typed.c_str(), PASSWORD_BUFFER - 1);
+    ScramblePassword(buffer);
+    return buffer;
+}
+
+HWND dialogWith(ScriptedUser& user, const std::string& caption, int controlId)
+{
+    for (HWND h : user.windows())
+        if (user.text(h) == caption && GetDlgItem(h, controlId))
+            return h;
+    return 0;
+}
+
+HWND configDialog(ScriptedUser& user) { return dialogWith(user, "Lumenfolio", 108); }
+HWND changeDialog(ScriptedUser& user) { return dialogWith(user, "Change Password", 104); }
+
+HWND messageWith(ScriptedUser& user, const std::string& caption, const std::string& text)
+{
+    for (HWND h : user.windows())
+        if (user.text(h) == caption && user.childWithText(h, text))
+            return h;
+    return 0;
+}
+
+HWND helpViewer(ScriptedUser& user)
+{
+    for (HWND h : user.windows())
+        if (user.text(h) == "Help")
+            return h;
+    return 0;
+}
+
+void openConfig(ScriptedUser& user)
+{
+    user.waitUntil([&] { return configDialog(user) != 0; }, "the configuration dialog");
+}
+
+void openChangePassword(ScriptedUser& user)
+{
+    openConfig(user);
+    HWND config = configDialog(user);
+    if (!IsWindowEnabled(GetDlgItem(config, 109)))
+        user.clickWindow(GetDlgItem(config, 108));
+    user.clickWindow(GetDlgItem(config, 109));
+    user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
+}
+
+std::string text(HWND dialog, int id)
+{
+    char t[64] = {};
+    GetDlgItemText(dialog, id, t, sizeof t);
+    return t;
+}
+
+bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
+
+WORD defaultId(HWND dialog) { return LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 0)); }
+
+// Replaces the delay field's text as the user would: select all, type.
+void typeDelay(ScriptedUser& user, const std::string& value)
+{
+    HWND field = GetDlgItem(configDialog(user), 101);
+    user.clickWindow(field);
+    user.press(VK_HOME);
+    user.press(VK_END, 0, display::ModShift);
+    if (value.empty())
+        user.press(VK_DELETE);
+    else
+        user.type(value);
+}
+
+const char* badOld =
+    "The value for Old Password is not correct.\n\nCheck your screen-saver password, and then try again.";
+const char* mismatch = "The values for New Password and Retype New Password do not match.\n\nTry again.";
+const char* noHelp = "Not enough memory to start Help.\n\nQuit one or more applications to increase available "
+                     "memory, and then try again.";
+
+std::string settingsWithPassword(const std::string& typed, int protection = 1)
+{
+    return "[ScreenSaver.Lumenfol]\r\nPWProtected=" + std::to_string(protection) + "\r\n[ScreenSaver]\r\nPassword=" +
+           storedForm(typed) + "\r\n";
+}
+
+} // namespace
+
+TEST(Configure, WithNoSettingsShowsTheDefaultsAndTheBoxEnablesSetPassword)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+        openConfig(user);
+        HWND d = configDialog(user);
+        EXPECT_EQ(text(d, 101), "20");
+        EXPECT_EQ(IsDlgButtonChecked(d, 108), 0u);
+        EXPECT_FALSE(enabled(d, 109));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 101)) << "the first control with a tab stop has the focus";
+        user.clickWindow(GetDlgItem(d, 108));
+        EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
+        EXPECT_TRUE(enabled(d, 109));
+        user.clickWindow(GetDlgItem(d, 108));
+        EXPECT_EQ(IsDlgButtonChecked(d, 108), 0u);
+        EXPECT_FALSE(enabled(d, 109));
+        // Alt+P, the box's mnemonic, ticks it as a click does.
+        user.press('P', 'p', display::ModAlt);
+        EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
+        EXPECT_TRUE(enabled(d, 109));
+        user.clickWindow(GetDlgItem(d, IDCANCEL));
+        user.waitForExit();
+        EXPECT_EQ(user.settingsFile(), "") << "Cancel wrote something";
+    });
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(Configure, OkStoresTheDelayBroughtIntoRangeThenTheFlag)
+{
+    struct Case {
+        std::string typed;
+        std::string stored;
+    };
+    for (const Case& c : {Case{"25", "25"}, Case{"3", "5"}, Case{"99", "30"}, Case{"", "20"}, Case{"abc", "20"},
+                          Case{"0", "5"}, Case{"5", "5"}, Case{"30", "30"}}) {
+        SCOPED_TRACE("typed \"" + c.typed + "\"");
+        ScenarioSetup setup;
+        setup.commandLine = "/c";
+        ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+            openConfig(user);
+            typeDelay(user, c.typed);
+            EXPECT_EQ(text(configDialog(user), 101), c.typed);
+            user.press(VK_RETURN, '\r');
+            user.waitForExit();
+            EXPECT_EQ(user.settingsFile(), "[ScreenSaver.Lumenfol]\r\nSpeed=" + c.stored + "\r\nPWProtected=0\r\n");
+        });
+        EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
+TEST(Configure, OkKeepsTheRestOfTheSettingsFile)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    setup.settings = "; shared by every saver\n[ScreenSaver]\nPassword=\n\n[ScreenSaver.Lumenfol]\nPWProtected=1\nSpeed=9\n";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openConfig(user);
+        HWND d = configDialog(user);
+        EXPECT_EQ(text(d, 101), "9");
+        EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
+        EXPECT_TRUE(enabled(d, 109));
+        user.clickWindow(GetDlgItem(d, IDOK));
+        user.waitForExit();
+        EXPECT_EQ(user.settingsFile(),
+                  "; shared by every saver\n[ScreenSaver]\nPassword=\n\n[ScreenSaver.Lumenfol]\nPWProtected=1\nSpeed=9\n");
+    });
+}
+
+TEST(Configure, AStoredFlagOfTwoShowsTickedAndAClickMakesItThree)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    setup.settings = "[ScreenSaver.Lumenfol]\nPWProtected=2\n";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openConfig(user);
+        HWND d = configDialog(user);
+        EXPECT_EQ(passwordProtected, 2);
+        EXPECT_NE(IsDlgButtonChecked(d, 108), 0u) << "the box does not show ticked";
+        EXPECT_TRUE(enabled(d, 109));
+        user.clickWindow(GetDlgItem(d, 108));
+        EXPECT_EQ(passwordProtected, 3);
+        EXPECT_NE(IsDlgButtonChecked(d, 108), 0u);
+        EXPECT_TRUE(enabled(d, 109));
+        user.clickWindow(GetDlgItem(d, 108));
+        EXPECT_EQ(passwordProtected, 2);
+        EXPECT_TRUE(enabled(d, 109));
+        user.clickWindow(GetDlgItem(d, IDOK));
+        user.waitForExit();
+        EXPECT_NE(user.settingsFile().find("PWProtected=1\n"), std::string::npos)
+            << "OK stores what the box reports: " << user.settingsFile();
+    });
+}
+
+TEST(Configure, FewerThanTwoPhotosDisableTheDelay)
+{
+    std::vector<std::byte> own = moduleResources();
+    auto module = kernel::ResourceModule::parse(own);
+    for (int photos : {0, 1, 2}) {
+        SCOPED_TRACE(photos);
+        ResWriter res;
+        std::map<std::uint16_t, std::string> strings;
+        for (std::uint16_t id = 1000; id <= 1009; ++id)
+            strings[id] = *module->loadString(id);
+        res.addStringTable(strings);
+        for (const kernel::Resource& r : module->resources())
+            if (r.type == kernel::ResourceId::number(5))
+                res.add(r.type, r.name, {r.data.begin(), r.data.end()});
+        for (int i = 0; i < photos; ++i)
+            res.addBitmap(std::uint16_t(301 + i), makePackedDib(8, 8, 0));
+        ScenarioSetup setup;
+        setup.commandLine = "/c";
+        setup.resources = res.bytes();
+        runScenario(setup, [&](ScriptedUser& user) {
+            openConfig(user);
+            HWND d = configDialog(user);
+            EXPECT_EQ(enabled(d, 101), photos >= 2);
+            EXPECT_EQ(text(d, 101), "20");
+            user.press(VK_RETURN, '\r');
+            user.waitForExit();
+            EXPECT_NE(user.settingsFile().find("Speed=20"), std::string::npos);
+        });
+    }
+}
+
+TEST(Configure, F1IsConsumedInTheConfigurationDialog)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openConfig(user);
+        user.press(VK_F1);
+        user.wait(100);
+        EXPECT_EQ(helpViewer(user), 0);
+        EXPECT_TRUE(user.system().user().helpRequests.empty());
+        EXPECT_EQ(text(configDialog(user), 101), "20");
+        EXPECT_EQ(user.windows().size(), 1u);
+    });
+}
+
+TEST(ChangePassword, WithNoPasswordStoredCancelIsTheDefaultUntilNewHasText)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        HWND d = changeDialog(user);
+        EXPECT_FALSE(enabled(d, 104));
+        EXPECT_FALSE(enabled(d, 100));
+        EXPECT_FALSE(enabled(d, IDOK));
+        EXPECT_EQ(defaultId(d), IDCANCEL);
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 105));
+        user.type("n");
+        EXPECT_TRUE(enabled(d, IDOK));
+        EXPECT_EQ(defaultId(d), IDOK);
+        user.press(VK_BACK, '\b');
+        EXPECT_FALSE(enabled(d, IDOK));
+        EXPECT_EQ(defaultId(d), IDCANCEL);
+        // Enter with an empty New field cancels.
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        HWND config = configDialog(user);
+        EXPECT_EQ(GetFocus(), GetDlgItem(config, IDOK)) << "the focus goes to OK after the dialog";
+        EXPECT_EQ(user.settingsFile(), "");
+    });
+}
+
+TEST(ChangePassword, SettingAPasswordWritesItsStoredForm)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        user.type("Secret");
+        user.press(VK_TAB);
+        user.type("sEcReT");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        EXPECT_EQ(user.settingsFile(), "[ScreenSaver]\r\nPassword=" + storedForm("Secret") + "\r\n");
+        EXPECT_EQ(GetFocus(), GetDlgItem(configDialog(user), IDOK));
+    });
+}
+
+TEST(ChangePassword, DifferingNewAndRetypeAreReportedAndEmptied)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        user.type("one");
+        user.press(VK_TAB);
+        user.type("two");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return messageWith(user, "Change Password", mismatch) != 0; }, "the mismatch message");
+        HWND box = messageWith(user, "Change Password", mismatch);
+        EXPECT_FALSE(IsWindowEnabled(changeDialog(user))) << "the message box's owner stays usable";
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return messageWith(user, "Change Password", mismatch) == 0; }, "the message to go");
+        (void)box;
+        HWND d = changeDialog(user);
+        EXPECT_EQ(text(d, 105), "");
+        EXPECT_EQ(text(d, 106), "");
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 105));
+        EXPECT_FALSE(enabled(d, IDOK)) << "with no password stored, an empty New field disables OK";
+        EXPECT_EQ(defaultId(d), IDCANCEL);
+        EXPECT_EQ(user.settingsFile(), "");
+    });
+}
+
+TEST(ChangePassword, WithAPasswordStoredTheOldOneMustBeRight)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    setup.settings = settingsWithPassword("old");
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        HWND d = changeDialog(user);
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 104));
+        for (int id : {105, 106, 101, 102})
+            EXPECT_FALSE(enabled(d, id)) << id;
+        EXPECT_TRUE(enabled(d, IDOK));
+        EXPECT_EQ(defaultId(d), IDOK);
+        user.type("x");
+        for (int id : {105, 106, 101, 102})
+            EXPECT_TRUE(enabled(d, id)) << id;
+        user.press(VK_TAB);
+        user.type("new");
+        // Emptying Old disables New and Retype again but keeps their text.
+        SendMessage(GetDlgItem(d, 104), EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+        user.clickWindow(GetDlgItem(d, 104));
+        user.press(VK_HOME);
+        user.press(VK_DELETE);
+        EXPECT_FALSE(enabled(d, 105));
+        EXPECT_EQ(text(d, 105), "new");
+
+        // A wrong old password is reported, even with New and Retype differing too.
+        user.type("wrong");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return messageWith(user, "Change Password", badOld) != 0; }, "the wrong-old message");
+        EXPECT_EQ(messageWith(user, "Change Password", mismatch), 0);
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return messageWith(user, "Change Password", badOld) == 0; }, "the message to go");
+        for (int id : {104, 105, 106})
+            EXPECT_EQ(text(d, id), "") << id;
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 104));
+        EXPECT_FALSE(enabled(d, 105));
+
+        // The old password in another letter case is right.
+        user.type("OLD");
+        user.press(VK_TAB);
+        user.type("next");
+        user.press(VK_TAB);
+        user.type("NEXT");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        EXPECT_NE(user.settingsFile().find("Password=" + storedForm("next") + "\r\n"), std::string::npos);
+    });
+}
+
+TEST(ChangePassword, EmptyNewAndRetypeWithTheRightOldPasswordClearIt)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    setup.settings = settingsWithPassword("old");
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        user.type("old");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        EXPECT_NE(user.settingsFile().find("Password=\r\n"), std::string::npos) << user.settingsFile();
+        // The next opening behaves as with no password stored.
+        user.clickWindow(GetDlgItem(configDialog(user), 109));
+        user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
+        EXPECT_FALSE(enabled(changeDialog(user), 104));
+    });
+}
+
+TEST(ChangePassword, HelpAndF1StartHelpAndLeavingClosesIt)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        HWND d = changeDialog(user);
+        user.press(VK_F1);
+        user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
+        HWND viewer = helpViewer(user);
+        EXPECT_EQ(user.text(user.children(viewer).at(0)), "Help file: control.hlp\nContext 9000");
+        EXPECT_EQ(changeDialog(user), d) << "F1 reached the dialog";
+        auto& requests = user.system().user().helpRequests;
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].file, "control.hlp");
+        EXPECT_EQ(requests[0].command, UINT(HELP_CONTEXT));
+        EXPECT_EQ(requests[0].data, 9000u);
+        user.clickWindow(GetDlgItem(d, 109));
+        EXPECT_EQ(requests.size(), 2u);
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        EXPECT_EQ(helpViewer(user), 0) << "leaving the dialog did not close help";
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[2].command, UINT(HELP_QUIT));
+    });
+}
+
+TEST(ChangePassword, HelpThatCannotStartIsReportedAndNotClosed)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        HWND d = changeDialog(user);
+        // Help starts once, then can no longer: leaving must not close it.
+        user.clickWindow(GetDlgItem(d, 109));
+        user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
+        user.system().user().helpAvailable = false;
+        user.clickWindow(GetDlgItem(d, 109));
+        user.waitUntil([&] { return messageWith(user, "Lumenfolio", noHelp) != 0; }, "the no-help message");
+        EXPECT_EQ(helpStarted, 0);
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return messageWith(user, "Lumenfolio", noHelp) == 0; }, "the message to go");
+        EXPECT_EQ(changeDialog(user), d);
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        for (const user::HelpRequest& r : user.system().user().helpRequests)
+            EXPECT_NE(r.command, UINT(HELP_QUIT)) << "help was closed after a failed request";
+    });
+}
+
+TEST(ChangePassword, F1InTheWakePromptIsConsumed)
+{
+    ScenarioSetup setup;
+    setup.settings = settingsWithPassword("Secret");
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return saverWindow != 0; }, "the saver");
+        user.press('A', 'a');
+        user.waitUntil([&] { return dialogWith(user, "Lumenfolio", 107) != 0; }, "the prompt");
+        user.press(VK_F1);
+        user.wait(100);
+        EXPECT_NE(dialogWith(user, "Lumenfolio", 107), 0);
+        EXPECT_TRUE(user.system().user().helpRequests.empty());
+        user.type("secret");
+        user.press(VK_RETURN, '\r');
+        EXPECT_EQ(user.waitForExit(), 0);
+    });
+}
+
+TEST(Story, APasswordSetInConfigurationIsAskedWhenTheSaverWakes)
+{
+    char pattern[] = "/tmp/lumenfolio-story-XXXXXX";
+    std::filesystem::path home = mkdtemp(pattern);
+    ScenarioSetup configure;
+    configure.commandLine = "/c";
+    configure.settingsDirectory = home;
+    ScenarioResult first = runScenario(configure, [&](ScriptedUser& user) {
+        openConfig(user);
+        user.press('P', 'p', display::ModAlt);  // tick "Password Protected"
+        user.press('S', 's', display::ModAlt);  // "Set Password..."
+        user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
+        user.type("Morning");
+        user.press(VK_TAB);
+        user.type("Morning");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        user.press(VK_RETURN, '\r'); // OK, which has the focus now
+        user.waitForExit();
+    });
+    EXPECT_EQ(first.exitCode, 1);
+
+    ScenarioSetup saver;
+    saver.settingsDirectory = home;
+    ScenarioResult second = runScenario(saver, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return saverWindow != 0; }, "the saver");
+        user.press(VK_SPACE, ' ');
+        user.waitUntil([&] { return dialogWith(user, "Lumenfolio", 107) != 0; }, "the password prompt");
+        user.type("mORNING");
+        user.press(VK_RETURN, '\r');
+        user.waitForExit();
+    });
+    EXPECT_EQ(second.exitCode, 0);
+    std::filesystem::remove_all(home);
+}
