@@ -31,6 +31,7 @@ struct ScreenWindow {
     bool topmost = false;         // stays above every window that is not topmost
     const Surface* pixels = nullptr;
     std::string title;            // for the desktop's window list
+    bool active = false;          // the window the keyboard goes to
 };
 
 // A part of one window's surface that changed since it was last presented,

@@ -732,6 +732,7 @@ public:
         for (const ScreenWindow& window : stack)
             show(window);
         restack(stack);
+        focusActive(stack);
         // Drawn once stacked, a window is not drawn over by one that is
         // to lie beneath it.
         for (const ScreenWindow& window : stack)
@@ -744,6 +745,23 @@ public:
         destroyLeftOut();
         grab_.follow(grabWindow(stack), cursor());
         xcb_flush(c_);
+    }
+
+    // The keyboard goes to the window the platform made active, as a window
+    // manager would give it (the grab takes the keyboard anyway while the
+    // saver covers the screen).
+    void focusActive(std::span<const ScreenWindow> stack)
+    {
+        for (const ScreenWindow& window : stack) {
+            if (!window.active)
+                continue;
+            ShownWindow* shown = find(window.id);
+            if (shown && shown->xid != focused_) {
+                focused_ = shown->xid;
+                xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, shown->xid, XCB_CURRENT_TIME);
+            }
+            return;
+        }
     }
 
     std::optional<InputEvent> waitForInput(std::optional<Tick> deadline)
@@ -1084,6 +1102,7 @@ private:
     std::vector<xcb_window_t> current_; // scratch for restacking
     std::deque<InputEvent> input_;
     bool cursorVisible_ = true;
+    xcb_window_t focused_ = XCB_NONE;
     bool lost_ = false;
 };
 

@@ -584,12 +584,13 @@ void WindowManager::present()
 {
     std::vector<display::ScreenWindow> shown;
     std::vector<display::Damage> damage;
-    bool any = stackChanged_;
+    bool any = stackChanged_ || presentedActive_ != active_;
+    presentedActive_ = active_;
     for (HWND h : stack_) {
         Window* w = get(h);
         if (!w || !w->visibleStyle())
             continue;
-        shown.push_back({w->screenId, w->rect, inTopmostBand(h), w->surface.get(), w->text});
+        shown.push_back({w->screenId, w->rect, inTopmostBand(h), w->surface.get(), w->text, h == active_});
         if (!w->damage.empty()) {
             damage.push_back({w->screenId, w->damage});
             w->damage = {};

@@ -74,6 +74,7 @@ private:
     std::vector<std::unique_ptr<Surface>> retired_; // kept until the screen has been told
     HWND active_ = 0;
     HWND focus_ = 0;
+    HWND presentedActive_ = 0;
     HWND next_ = 0x0100;
     std::uint32_t nextScreenId_ = 1;
     bool stackChanged_ = false;
