@@ -337,3 +337,67 @@ TEST(Program, OnAnXServerAKeyWakesTheSaverAndTheRightPasswordEndsIt)
     EXPECT_EQ(f.exitCode, 0) << f.errors;
     xcb_disconnect(c);
 }
+
+TEST(Program, OnAnXServerAPasswordSetInConfigurationIsAskedWhenTheSaverWakes)
+{
+    if (!lumen::test::Xvfb::installed() || !installed("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    std::string error;
+    auto server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
+    ASSERT_TRUE(server) << error;
+    TempDir home;
+    std::map<std::string, std::string> env{
+        {"LUMENFOLIO_HOME", home.path()}, {"DISPLAY", server->display()}, {"XDG_RUNTIME_DIR", home.path()}};
+    const std::string& display = server->display();
+
+    // Configuration: tick "Password Protected", "Set Password...", type the
+    // new password twice, OK, then OK in the configuration dialog.
+    Running configure = start({"/c"}, env);
+    for (const std::vector<std::string>& step :
+         std::vector<std::vector<std::string>>{{"search", "--sync", "--name", "^Lumenfolio$"},
+                                               {"key", "alt+p"},
+                                               {"key", "alt+s"},
+                                               {"search", "--sync", "--name", "^Change Password$"},
+                                               {"type", "--delay", "20", "Evening"},
+                                               {"key", "Tab"},
+                                               {"type", "--delay", "20", "Evening"},
+                                               {"key", "Return"},
+                                               {"sleep", "0.5"},
+                                               {"key", "Return"}})
+        ASSERT_TRUE(xdotool(display, step));
+    Finished configured = finish(configure, 10s);
+    EXPECT_EQ(configured.exitCode, 1) << configured.errors;
+    std::ifstream in(home.path() / "control.ini", std::ios::binary);
+    std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char stored[21] = "EVENING";
+    ScramblePassword(stored);
+    EXPECT_NE(settings.find("PWProtected=1"), std::string::npos) << settings;
+    EXPECT_NE(settings.find(std::string("Password=") + stored), std::string::npos) << settings;
+
+    // The saver asks for that password when it wakes.
+    Running saver = start({"/s"}, env);
+    // Once the first photo shows, the saver is up and holds the keyboard.
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto photoShown = [&] {
+        xcb_get_image_reply_t* img = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 192, 156, 1, 1, ~0u), nullptr);
+        if (!img)
+            return false;
+        std::uint32_t p;
+        std::memcpy(&p, xcb_get_image_data(img), 4);
+        free(img);
+        return (p & 0x00FFFFFF) == photo301Pixel(0, 0);
+    };
+    for (auto began = std::chrono::steady_clock::now();
+         !photoShown() && std::chrono::steady_clock::now() - began < 10s;)
+        std::this_thread::sleep_for(20ms);
+    xcb_disconnect(c);
+    ASSERT_TRUE(xdotool(display, {"key", "space"}));
+    ASSERT_TRUE(xdotool(display, {"search", "--sync", "--name", "^Lumenfolio$"}));
+    ASSERT_TRUE(xdotool(display, {"type", "--delay", "20", "eVENING"}));
+    ASSERT_TRUE(xdotool(display, {"key", "Return"}));
+    Finished woke = finish(saver, 10s);
+    EXPECT_EQ(woke.exitCode, 0) << woke.errors;
+}
