@@ -77,10 +77,15 @@ void systemCommand(HWND hwnd, WPARAM command)
         std::vector<HWND> list = activatable();
         if (list.size() < 2)
             break;
-        if ((command & 0xFFF0) == SC_NEXTWINDOW)
-            SetActiveWindow(list.back());
-        else
+        // The next window: the active one goes to the bottom and the one
+        // beneath it is activated. The previous window: the bottom one is.
+        if ((command & 0xFFF0) == SC_NEXTWINDOW) {
+            HWND current = list.front();
             SetActiveWindow(list[1]);
+            user().windows().sendToBottom(current);
+        } else {
+            SetActiveWindow(list.back());
+        }
         break;
     }
     default:

@@ -469,22 +469,41 @@ void WindowManager::activateNext(HWND leaving)
 
 HWND WindowManager::setFocus(HWND hwnd)
 {
-    HWND old = focus_;
-    if (hwnd == old)
-        return old;
+    HWND before = focus_;
+    if (hwnd == before)
+        return before;
     if (hwnd && !exists(hwnd))
         return 0;
     if (hwnd && topLevelOf(hwnd) != active_)
         activate(hwnd);
+    // Activating may have moved the focus already.
+    HWND old = focus_;
+    if (hwnd == old)
+        return before;
     if (old && exists(old))
         send(old, WM_KILLFOCUS, hwnd, 0);
     // The focus may have been moved again by the message.
     if (hwnd && !exists(hwnd))
-        return old;
+        return before;
     focus_ = hwnd;
     if (hwnd)
         send(hwnd, WM_SETFOCUS, old, 0);
-    return old;
+    return before;
+}
+
+void WindowManager::sendToBottom(HWND hwnd)
+{
+    HWND top = topLevelOf(hwnd);
+    auto it = std::find(stack_.begin(), stack_.end(), top);
+    if (it == stack_.end())
+        return;
+    stack_.erase(it);
+    // The bottom of its band: topmost windows stay above the rest.
+    auto pos = stack_.end();
+    if (inTopmostBand(top))
+        pos = std::find_if(stack_.begin(), stack_.end(), [&](HWND h) { return !inTopmostBand(h); });
+    stack_.insert(pos, top);
+    stackChanged_ = true;
 }
 
 void WindowManager::setText(HWND hwnd, const std::string& text)

@@ -51,6 +51,7 @@ public:
     HWND focus() const { return focus_; }
     bool activate(HWND hwnd);
     HWND setFocus(HWND hwnd);
+    void sendToBottom(HWND hwnd);
     void setText(HWND hwnd, const std::string& text);
 
     // --- painting ----------------------------------------------------------
