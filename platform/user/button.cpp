@@ -12,8 +12,7 @@ namespace lumen::user {
 
 namespace {
 
-struct ButtonData : WindowData {
-    HFONT font = 0;
+struct ButtonData : ControlData {
     bool pressed = false;  // drawn pushed in
     bool tracking = false; // the mouse button went down on it
     bool spaceDown = false;
@@ -36,7 +35,7 @@ void line(HDC hdc, int l, int t, int r, int b, int color)
 
 void prepareText(HWND hwnd, HDC hdc, int color)
 {
-    SelectObject(hdc, state(hwnd).font ? state(hwnd).font : GetStockObject(ANSI_VAR_FONT));
+    SelectObject(hdc, controlFont(state(hwnd)));
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? color : COLOR_GRAYTEXT));
 }
@@ -232,16 +231,9 @@ LRESULT dialogCode(HWND hwnd)
 
 LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (std::optional<LRESULT> r = commonControlMessage(hwnd, state(hwnd), paint, message, wParam, lParam))
+        return *r;
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        paint(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_NCHITTEST:
         // A group box lets the mouse through to what lies within it.
         return kind(hwnd) == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
@@ -328,13 +320,6 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case BM_SETSTATE:
         setPressed(hwnd, wParam != 0);
         return 0;
-    case WM_SETFONT:
-        state(hwnd).font = HFONT(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(hwnd, NULL, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return state(hwnd).font;
     case WM_SETTEXT:
         DefWindowProc(hwnd, message, wParam, lParam);
         InvalidateRect(hwnd, NULL, FALSE);

@@ -3,6 +3,7 @@
 
 #include "user/window.h"
 
+#include <optional>
 #include <span>
 
 namespace lumen::user {
@@ -21,6 +22,20 @@ T& controlData(Window& w)
 }
 
 Window* windowOf(HWND hwnd);
+
+// What every control keeps: the font it draws with (WM_SETFONT).
+struct ControlData : WindowData {
+    HFONT font = 0;
+};
+
+// The font a control draws with: its own, or the dialog font.
+HGDIOBJ controlFont(const ControlData& data);
+
+// The messages every control answers alike: WM_PAINT through `paint`,
+// WM_ERASEBKGND (a control paints its whole face itself), WM_SETFONT and
+// WM_GETFONT. Nothing when the message is not one of them.
+std::optional<LRESULT> commonControlMessage(HWND hwnd, ControlData& data, void (*paint)(HWND, HDC), UINT message,
+                                            WPARAM wParam, LPARAM lParam);
 
 // An edit field's whole text buffer, the bytes past the text included, for
 // tests that check what the field leaves in memory; empty for other windows.

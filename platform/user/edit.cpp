@@ -90,8 +90,7 @@ void SecretText::release()
     capacity_ = size_ = 0;
 }
 
-struct EditData : WindowData {
-    HFONT font = 0;
+struct EditData : ControlData {
     SecretText text;
     int limit = largestLimit;
     int anchor = 0; // the end of the selection that stays put
@@ -108,11 +107,7 @@ EditData& state(HWND hwnd) { return controlData<EditData>(*windowOf(hwnd)); }
 
 bool hasStyle(HWND hwnd, LONG flag) { return (GetWindowLong(hwnd, GWL_STYLE) & flag) != 0; }
 
-HFONT fontOf(HWND hwnd)
-{
-    HFONT font = state(hwnd).font;
-    return font ? font : GetStockObject(ANSI_VAR_FONT);
-}
+HGDIOBJ fontOf(HWND hwnd) { return controlFont(state(hwnd)); }
 
 void notify(HWND hwnd, WORD code)
 {
@@ -471,6 +466,8 @@ std::span<const char> editBufferForTest(HWND hwnd)
 
 LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (std::optional<LRESULT> r = commonControlMessage(hwnd, state(hwnd), paint, message, wParam, lParam))
+        return *r;
     switch (message) {
     case WM_NCCREATE:
         create(hwnd, reinterpret_cast<const CREATESTRUCT*>(lParam));
@@ -478,15 +475,6 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCDESTROY:
         state(hwnd).text.release();
         break;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        paint(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETTEXT:
@@ -533,13 +521,6 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case EM_LIMITTEXT:
         state(hwnd).limit = wParam ? std::min(int(wParam), largestLimit) : largestLimit;
         return 0;
-    case WM_SETFONT:
-        state(hwnd).font = HFONT(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(hwnd, NULL, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return state(hwnd).font;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

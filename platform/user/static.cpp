@@ -8,8 +8,7 @@ namespace lumen::user {
 
 namespace {
 
-struct StaticData : WindowData {
-    HFONT font = 0;
+struct StaticData : ControlData {
     HICON icon = 0;
 };
 
@@ -42,7 +41,7 @@ void paint(HWND hwnd, HDC hdc)
         format = DT_LEFT | DT_WORDBREAK;
     if (style & SS_NOPREFIX)
         format |= DT_NOPREFIX;
-    SelectObject(hdc, state(hwnd).font ? state(hwnd).font : GetStockObject(ANSI_VAR_FONT));
+    SelectObject(hdc, controlFont(state(hwnd)));
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     DrawText(hdc, text, -1, &rc, format);
@@ -52,16 +51,9 @@ void paint(HWND hwnd, HDC hdc)
 
 LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (std::optional<LRESULT> r = commonControlMessage(hwnd, state(hwnd), paint, message, wParam, lParam))
+        return *r;
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        paint(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
     case WM_NCHITTEST:
@@ -78,13 +70,6 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ENABLE:
         InvalidateRect(hwnd, NULL, TRUE);
         return 0;
-    case WM_SETFONT:
-        state(hwnd).font = HFONT(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(hwnd, NULL, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return state(hwnd).font;
     case WM_SETTEXT:
         DefWindowProc(hwnd, message, wParam, lParam);
         InvalidateRect(hwnd, NULL, TRUE);

@@ -145,6 +145,43 @@ std::optional<std::uint32_t> pngPixel(const fs::path& file, int x, int y)
     return (std::uint32_t(pixels[at]) << 16) | (std::uint32_t(pixels[at + 1]) << 8) | pixels[at + 2];
 }
 
+// Reads pixels of an X display's root window, what the screen shows.
+class RootPixels {
+public:
+    explicit RootPixels(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
+    {
+        if (!xcb_connection_has_error(c_))
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~RootPixels() { xcb_disconnect(c_); }
+    bool connected() const { return root_ != 0; }
+    std::uint32_t at(int x, int y) const
+    {
+        xcb_get_image_reply_t* img = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+            nullptr);
+        if (!img)
+            return 0xFFFFFFFF;
+        std::uint32_t p;
+        std::memcpy(&p, xcb_get_image_data(img), 4);
+        free(img);
+        return p & 0x00FFFFFF;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+// Waits, in real time, until `condition` holds; whether it did.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 10s)
+{
+    auto began = std::chrono::steady_clock::now();
+    while (!condition() && std::chrono::steady_clock::now() - began < limit)
+        std::this_thread::sleep_for(20ms);
+    return condition();
+}
+
 } // namespace
 
 TEST(Program, AMalformedHostSettingEndsAtOnceWithExitCode2)
@@ -208,19 +245,9 @@ TEST(Program, OnAnXServerTheSaverCoversTheScreenWithPhoto301Centred)
                                {"DISPLAY", server->display()},
                                {"XDG_RUNTIME_DIR", home.path()}});
 
-    xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto rootPixel = [&](int x, int y) -> std::uint32_t {
-        xcb_get_image_reply_t* img = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u), nullptr);
-        if (!img)
-            return 0xFFFFFFFF;
-        std::uint32_t p;
-        std::memcpy(&p, xcb_get_image_data(img), 4);
-        free(img);
-        return p & 0x00FFFFFF;
-    };
+    RootPixels screen(server->display());
+    ASSERT_TRUE(screen.connected());
+    auto rootPixel = [&](int x, int y) { return screen.at(x, y); };
     struct Probe {
         int x, y;
         std::uint32_t colour;
@@ -235,12 +262,9 @@ TEST(Program, OnAnXServerTheSaverCoversTheScreenWithPhoto301Centred)
                 return false;
         return true;
     };
-    auto began = std::chrono::steady_clock::now();
-    while (!allMatch() && std::chrono::steady_clock::now() - began < 10s)
-        std::this_thread::sleep_for(20ms);
+    eventually(allMatch);
     for (const Probe& p : probes)
         EXPECT_EQ(rootPixel(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
-    xcb_disconnect(c);
     stop(r);
 }
 
@@ -305,25 +329,10 @@ TEST(Program, OnAnXServerAKeyWakesTheSaverAndTheRightPasswordEndsIt)
                                {"DISPLAY", server->display()},
                                {"XDG_RUNTIME_DIR", home.path()}});
 
-    xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto rootPixel = [&](int x, int y) -> std::uint32_t {
-        xcb_get_image_reply_t* img = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u), nullptr);
-        if (!img)
-            return 0xFFFFFFFF;
-        std::uint32_t p;
-        std::memcpy(&p, xcb_get_image_data(img), 4);
-        free(img);
-        return p & 0x00FFFFFF;
-    };
-    auto waitFor = [&](const std::function<bool()>& condition) {
-        auto began = std::chrono::steady_clock::now();
-        while (!condition() && std::chrono::steady_clock::now() - began < 10s)
-            std::this_thread::sleep_for(20ms);
-        return condition();
-    };
+    RootPixels screen(server->display());
+    ASSERT_TRUE(screen.connected());
+    auto rootPixel = [&](int x, int y) { return screen.at(x, y); };
+    auto waitFor = [&](const std::function<bool()>& condition) { return eventually(condition); };
     // The slideshow first, then a key: the prompt's white face comes up over
     // the middle of the photo.
     ASSERT_TRUE(waitFor([&] { return rootPixel(192, 156) == photo301Pixel(0, 0); })) << "the slideshow never showed";
@@ -335,7 +344,6 @@ TEST(Program, OnAnXServerAKeyWakesTheSaverAndTheRightPasswordEndsIt)
     ASSERT_TRUE(xdotool(server->display(), {"key", "Return"}));
     Finished f = finish(r, 10s);
     EXPECT_EQ(f.exitCode, 0) << f.errors;
-    xcb_disconnect(c);
 }
 
 TEST(Program, OnAnXServerAPasswordSetInConfigurationIsAskedWhenTheSaverWakes)
@@ -377,23 +385,8 @@ TEST(Program, OnAnXServerAPasswordSetInConfigurationIsAskedWhenTheSaverWakes)
     // The saver asks for that password when it wakes.
     Running saver = start({"/s"}, env);
     // Once the first photo shows, the saver is up and holds the keyboard.
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto photoShown = [&] {
-        xcb_get_image_reply_t* img = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 192, 156, 1, 1, ~0u), nullptr);
-        if (!img)
-            return false;
-        std::uint32_t p;
-        std::memcpy(&p, xcb_get_image_data(img), 4);
-        free(img);
-        return (p & 0x00FFFFFF) == photo301Pixel(0, 0);
-    };
-    for (auto began = std::chrono::steady_clock::now();
-         !photoShown() && std::chrono::steady_clock::now() - began < 10s;)
-        std::this_thread::sleep_for(20ms);
-    xcb_disconnect(c);
+    RootPixels screen(display);
+    ASSERT_TRUE(eventually([&] { return screen.at(192, 156) == photo301Pixel(0, 0); })) << "the slideshow never showed";
     ASSERT_TRUE(xdotool(display, {"key", "space"}));
     ASSERT_TRUE(xdotool(display, {"search", "--sync", "--name", "^Lumenfolio$"}));
     ASSERT_TRUE(xdotool(display, {"type", "--delay", "20", "eVENING"}));

@@ -19,14 +19,6 @@ using namespace lumen::test;
 
 namespace {
 
-std::string storedForm(const std::string& typed)
-{
-    char buffer[PASSWORD_BUFFER] = {};
-    std::strncpy(buffer, typed.c_str(), PASSWORD_BUFFER - 1);
-    ScramblePassword(buffer);
-    return buffer;
-}
-
 HWND dialogWith(ScriptedUser& user, const std::string& caption, int controlId)
 {
     for (HWND h : user.windows())
@@ -102,7 +94,7 @@ const char* noHelp = "Not enough memory to start Help.\n\nQuit one or more appli
 std::string settingsWithPassword(const std::string& typed, int protection = 1)
 {
     return "[ScreenSaver.Lumenfol]\r\nPWProtected=" + std::to_string(protection) + "\r\n[ScreenSaver]\r\nPassword=" +
-           storedForm(typed) + "\r\n";
+           scrambled(typed) + "\r\n";
 }
 
 } // namespace
@@ -203,18 +195,9 @@ TEST(Configure, AStoredFlagOfTwoShowsTickedAndAClickMakesItThree)
 
 TEST(Configure, FewerThanTwoPhotosDisableTheDelay)
 {
-    std::vector<std::byte> own = moduleResources();
-    auto module = kernel::ResourceModule::parse(own);
     for (int photos : {0, 1, 2}) {
         SCOPED_TRACE(photos);
-        ResWriter res;
-        std::map<std::uint16_t, std::string> strings;
-        for (std::uint16_t id = 1000; id <= 1009; ++id)
-            strings[id] = *module->loadString(id);
-        res.addStringTable(strings);
-        for (const kernel::Resource& r : module->resources())
-            if (r.type == kernel::ResourceId::number(5))
-                res.add(r.type, r.name, {r.data.begin(), r.data.end()});
+        ResWriter res = moduleWithoutPhotos();
         for (int i = 0; i < photos; ++i)
             res.addBitmap(std::uint16_t(301 + i), makePackedDib(8, 8, 0));
         ScenarioSetup setup;
@@ -285,7 +268,7 @@ TEST(ChangePassword, SettingAPasswordWritesItsStoredForm)
         user.type("sEcReT");
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
-        EXPECT_EQ(user.settingsFile(), "[ScreenSaver]\r\nPassword=" + storedForm("Secret") + "\r\n");
+        EXPECT_EQ(user.settingsFile(), "[ScreenSaver]\r\nPassword=" + scrambled("Secret") + "\r\n");
         EXPECT_EQ(GetFocus(), GetDlgItem(configDialog(user), IDOK));
     });
 }
@@ -362,7 +345,7 @@ TEST(ChangePassword, WithAPasswordStoredTheOldOneMustBeRight)
         user.type("NEXT");
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
-        EXPECT_NE(user.settingsFile().find("Password=" + storedForm("next") + "\r\n"), std::string::npos);
+        EXPECT_NE(user.settingsFile().find("Password=" + scrambled("next") + "\r\n"), std::string::npos);
     });
 }
 

@@ -58,17 +58,11 @@ std::string speed(int seconds)
     return "[ScreenSaver.Lumenfol]\r\nSpeed=" + std::to_string(seconds) + "\r\n";
 }
 
-// A module with the given photos (each id a small photo of its own colour)
-// and the saver's string table.
+// The module with the given photos instead of its own, each a small photo
+// of its own colour.
 std::vector<std::byte> moduleWithPhotos(const std::vector<std::uint16_t>& ids)
 {
-    ResWriter res;
-    std::vector<std::byte> own = moduleResources();
-    auto module = kernel::ResourceModule::parse(own);
-    std::map<std::uint16_t, std::string> strings;
-    for (std::uint16_t id = 1000; id <= 1009; ++id)
-        strings[id] = *module->loadString(id);
-    res.addStringTable(strings);
+    ResWriter res = moduleWithoutPhotos();
     for (std::uint16_t id : ids) {
         std::uint32_t colour = 0x101010u * (id % 16);
         res.addBitmap(id, makePackedDib(64, 48, 0, std::vector<std::uint32_t>{colour}));
@@ -246,13 +240,7 @@ TEST(Slideshow, APhotoItCannotShowIsReportedEachTimeAndTheOthersGoOn)
     std::memcpy(sixteen.data() + 32, &sixteenColours, 4);
     std::vector<std::byte> headerOnly(20);
 
-    ResWriter res;
-    std::vector<std::byte> own = moduleResources();
-    auto module = kernel::ResourceModule::parse(own);
-    std::map<std::uint16_t, std::string> strings;
-    for (std::uint16_t id = 1000; id <= 1009; ++id)
-        strings[id] = *module->loadString(id);
-    res.addStringTable(strings);
+    ResWriter res = moduleWithoutPhotos();
     res.addBitmap(301, good).addBitmap(302, truncated).addBitmap(303, sixteen).addBitmap(304, headerOnly);
 
     ScenarioSetup setup;

@@ -16,19 +16,11 @@ using namespace lumen::test;
 
 namespace {
 
-std::string storedForm(const std::string& typed)
-{
-    char buffer[PASSWORD_BUFFER] = {};
-    std::strncpy(buffer, typed.c_str(), PASSWORD_BUFFER - 1);
-    ScramblePassword(buffer);
-    return buffer;
-}
-
 std::string protectedSettings(const std::string& typedPassword, const char* flag = "1")
 {
     std::string text = "[ScreenSaver.Lumenfol]\r\nPWProtected=" + std::string(flag) + "\r\n";
     if (!typedPassword.empty())
-        text += "[ScreenSaver]\r\nPassword=" + storedForm(typedPassword) + "\r\n";
+        text += "[ScreenSaver]\r\nPassword=" + scrambled(typedPassword) + "\r\n";
     return text;
 }
 

@@ -1,5 +1,8 @@
 #include "support/scenario.h"
 
+#include "support/reswriter.h"
+#include "password/password.h"
+
 #include "morvanteResources.h"
 #include "kernel/resfile.h"
 #include "runtime/startup.h"
@@ -345,6 +348,25 @@ std::vector<std::byte> moduleResources()
 {
     auto* p = reinterpret_cast<const std::byte*>(morvanteResources);
     return {p, p + morvanteResourcesSize};
+}
+
+ResWriter moduleWithoutPhotos()
+{
+    std::vector<std::byte> all = moduleResources();
+    auto module = kernel::ResourceModule::parse(all);
+    ResWriter res;
+    for (const kernel::Resource& r : module->resources())
+        if (!(r.type == kernel::ResourceId::number(2)))
+            res.add(r.type, r.name, {r.data.begin(), r.data.end()}, r.language);
+    return res;
+}
+
+std::string scrambled(const std::string& typed)
+{
+    char buffer[PASSWORD_BUFFER] = {};
+    std::strncpy(buffer, typed.c_str(), PASSWORD_BUFFER - 1);
+    ScramblePassword(buffer);
+    return buffer;
 }
 
 std::vector<std::byte> moduleBitmap(std::uint16_t id)

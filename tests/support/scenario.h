@@ -119,5 +119,11 @@ Pixel dibPixel(const std::byte* packedDib, int x, int y);
 std::vector<std::byte> moduleBitmap(std::uint16_t id);
 // The program's own resources.
 std::vector<std::byte> moduleResources();
+// The program's own resources without its photos: its string table, dialog
+// templates and icon, for tests to add photos of their own to.
+class ResWriter;
+ResWriter moduleWithoutPhotos();
+// The stored form of a typed password, as the saver writes it.
+std::string scrambled(const std::string& typed);
 
 } // namespace lumen::test
