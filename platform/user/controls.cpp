@@ -2,7 +2,28 @@
 
 #include "windows.h"
 
+#include "runtime/system.h"
+#include "user/user.h"
+
 namespace lumen::user {
+
+Window* windowOf(HWND hwnd) { return System::current().user().windows().get(hwnd); }
+
+void registerSystemClasses(ClassRegistry& classes, HCURSOR arrow)
+{
+    auto add = [&](const char* name, WNDPROC proc, UINT style) {
+        WindowClass cls;
+        cls.name = name;
+        cls.proc = proc;
+        cls.style = style;
+        cls.cursor = arrow;
+        cls.system = true;
+        classes.add(cls);
+    };
+    add("Button", buttonProc, CS_DBLCLKS);
+    add("Static", staticProc, 0);
+    add("Edit", editProc, CS_DBLCLKS);
+}
 
 HGDIOBJ controlFont(const ControlData& data) { return data.font ? data.font : GetStockObject(ANSI_VAR_FONT); }
 

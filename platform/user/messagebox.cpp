@@ -81,27 +81,6 @@ BOOL CALLBACK messageBoxDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 } // namespace
 
-namespace lumen::user {
-
-Window* windowOf(HWND hwnd) { return System::current().user().windows().get(hwnd); }
-
-void registerSystemClasses(ClassRegistry& classes)
-{
-    auto add = [&](const char* name, WNDPROC proc, UINT style) {
-        WindowClass cls;
-        cls.name = name;
-        cls.proc = proc;
-        cls.style = style;
-        cls.cursor = 1; // the arrow
-        cls.system = true;
-        classes.add(cls);
-    };
-    add("Button", buttonProc, CS_DBLCLKS);
-    add("Static", staticProc, 0);
-    add("Edit", editProc, CS_DBLCLKS);
-}
-
-} // namespace lumen::user
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
 {

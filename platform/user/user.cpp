@@ -31,7 +31,7 @@ User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
     : screen_(screen), clock_(clock), gdi_(gdi), windows_(screen, classes_),
       input_(screen, windows_, queue_, clock)
 {
-    registerSystemClasses(classes_);
+    registerSystemClasses(classes_, gdi.arrowCursor());
     windows_.onStackChanged = [this] { input_.windowsChanged(); };
 }
 

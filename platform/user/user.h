@@ -94,6 +94,7 @@ private:
     std::optional<MSG> nextMessage(HWND filter, UINT first, UINT last, bool remove);
 };
 
-void registerSystemClasses(ClassRegistry& classes);
+// The platform's control classes: Button, Static and Edit.
+void registerSystemClasses(ClassRegistry& classes, HCURSOR arrow);
 
 } // namespace lumen::user
