@@ -268,6 +268,17 @@ typedef struct tagLOGPALETTE {
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2
 
+/* Scroll-bar notification codes, the wParam of WM_HSCROLL and WM_VSCROLL. */
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_ENDSCROLL 8
+
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002
 #define MK_SHIFT 0x0004
@@ -866,6 +877,16 @@ HBRUSH CreateSolidBrush(COLORREF clrref);
 HPEN CreatePen(int fnPenStyle, int nWidth, COLORREF clrref);
 int FillRect(HDC hdc, LPCRECT lprc, HBRUSH hbr);
 void InvertRect(HDC hdc, LPCRECT lprc);
+int SetMapMode(HDC hdc, int fnMapMode);
+int GetMapMode(HDC hdc);
+DWORD SetViewportOrg(HDC hdc, int nXOrigin, int nYOrigin);
+DWORD SetViewportExt(HDC hdc, int nXExtent, int nYExtent);
+DWORD SetWindowOrg(HDC hdc, int nXOrigin, int nYOrigin);
+DWORD SetWindowExt(HDC hdc, int nXExtent, int nYExtent);
+DWORD MoveTo(HDC hdc, int nXPos, int nYPos);
+BOOL LineTo(HDC hdc, int nXEnd, int nYEnd);
+BOOL Polygon(HDC hdc, const POINT* lppt, int cPoints);
+BOOL Rectangle(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottomRect);
 HPALETTE CreatePalette(const LOGPALETTE* lplgpl);
 HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL fPalBack);
 UINT RealizePalette(HDC hdc);

@@ -44,13 +44,7 @@ int mulDiv(int value, int numerator, int denominator)
     return int(v >= 0 ? (v + denominator / 2) / denominator : (v - denominator / 2) / denominator);
 }
 
-bool isChildOf(HWND ancestor, HWND hwnd)
-{
-    for (Window* w = windows().get(hwnd); w && w->isChild(); w = windows().get(w->parent))
-        if (w->parent == ancestor)
-            return true;
-    return false;
-}
+bool isChildOf(HWND ancestor, HWND hwnd) { return hwnd != ancestor && windows().isWithin(hwnd, ancestor); }
 
 // The dialog's own control that holds or contains `hwnd`.
 HWND controlOf(HWND dialog, HWND hwnd)

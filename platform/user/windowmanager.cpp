@@ -43,6 +43,14 @@ HWND WindowManager::allocate()
     return 0;
 }
 
+bool WindowManager::isWithin(HWND hwnd, HWND ancestor)
+{
+    for (Window* w = get(hwnd); w; w = w->isChild() ? get(w->parent) : nullptr)
+        if (w->handle == ancestor)
+            return true;
+    return false;
+}
+
 HWND WindowManager::topLevelOf(HWND hwnd)
 {
     Window* w = get(hwnd);
@@ -208,12 +216,9 @@ bool WindowManager::destroy(HWND hwnd)
     }
     if (active_ == hwnd)
         activateNext(hwnd);
-    if (focus_ && (focus_ == hwnd || topLevelOf(focus_) == hwnd || [&] {
-            for (HWND f = focus_; f; f = get(f) && get(f)->isChild() ? get(f)->parent : 0)
-                if (f == hwnd)
-                    return true;
-            return false;
-        }()))
+    // A window going away takes the focus with it when it, or a window
+    // within it, has the focus.
+    if (focus_ && isWithin(focus_, hwnd))
         focus_ = 0;
     destroyTree(hwnd);
 

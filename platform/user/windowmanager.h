@@ -29,6 +29,8 @@ public:
     LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND topLevelOf(HWND hwnd);
+    // Whether `hwnd` is `ancestor` or lies within it.
+    bool isWithin(HWND hwnd, HWND ancestor);
     // Top-level windows, topmost first.
     const std::vector<HWND>& stack() const { return stack_; }
     bool isVisible(HWND hwnd);   // the window and every ancestor visible
