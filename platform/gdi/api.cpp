@@ -93,7 +93,8 @@ HBRUSH CreateSolidBrush(COLORREF c) { return gdi().add(Brush{fromColorRef(c)}); 
 
 HPEN CreatePen(int style, int width, COLORREF c)
 {
-    return gdi().add(Pen{fromColorRef(c), style, width < 1 ? 1 : width});
+    // A pen of width 0 is always one pixel wide, whatever the mapping.
+    return gdi().add(Pen{fromColorRef(c), style, width < 0 ? 0 : width});
 }
 
 int FillRect(HDC hdc, LPCRECT lprc, HBRUSH hbr)

@@ -20,12 +20,17 @@ constexpr int whiteBrush = 0, ltgrayBrush = 1, grayBrush = 2, dkgrayBrush = 3, b
 constexpr int whitePen = 6, blackPen = 7, nullPen = 8;
 constexpr int ansiVarFont = 12, systemFontIndex = 13, defaultPalette = 15;
 
+// value × numerator / denominator, rounded to the nearest whole number as
+// the platform maps coordinates.
 int scale(int value, int numerator, int denominator)
 {
     if (denominator == 0)
         return 0;
     long long v = (long long)value * numerator;
-    return int(v / denominator);
+    long long d = denominator;
+    if (d < 0)
+        v = -v, d = -d;
+    return int(v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d));
 }
 
 } // namespace

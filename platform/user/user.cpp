@@ -101,9 +101,14 @@ bool User::getMessage(MSG& msg, HWND filter, UINT first, UINT last, bool wait, b
     for (;;) {
         if (std::optional<MSG> m = nextMessage(filter, first, last, remove)) {
             msg = *m;
-            Point c = input_.cursor();
-            if (msg.message < WM_KEYFIRST || msg.message > WM_MOUSELAST)
+            // Input messages keep the cursor position of their own moment;
+            // every other message gets the position as it is now.
+            bool input = (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+                         (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST);
+            if (!input) {
+                Point c = input_.cursor();
                 msg.pt = {SHORT(c.x), SHORT(c.y)};
+            }
             return msg.message != WM_QUIT || !wait;
         }
         input_.checkCursor();
