@@ -51,7 +51,9 @@ enum Modifier : std::uint8_t {
 };
 
 struct InputEvent {
-    enum class Kind : std::uint8_t { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion };
+    // CloseRequest: the desktop asks for window `window` to close (a window
+    // manager's close command).
+    enum class Kind : std::uint8_t { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, CloseRequest };
     Kind kind = Kind::Motion;
     Point position;                 // pointer position, screen coordinates
     MouseButton button = MouseButton::Left;
@@ -61,6 +63,7 @@ struct InputEvent {
     char ansi = 0;                  // the ANSI character the key types, 0 if none
     std::uint8_t modifiers = 0;     // Modifier bits
     Tick time = 0;
+    std::uint32_t window = 0;       // CloseRequest: the ScreenWindow id
 };
 
 class Screen {

@@ -113,12 +113,14 @@ struct Atoms {
     xcb_atom_t utf8String = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowType = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeDialog = XCB_ATOM_NONE;
+    xcb_atom_t wmProtocols = XCB_ATOM_NONE;
+    xcb_atom_t wmDeleteWindow = XCB_ATOM_NONE;
 };
 
 Atoms internAtoms(xcb_connection_t* c)
 {
     constexpr const char* names[] = {"_MOTIF_WM_HINTS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_WINDOW_TYPE",
-                                     "_NET_WM_WINDOW_TYPE_DIALOG"};
+                                     "_NET_WM_WINDOW_TYPE_DIALOG", "WM_PROTOCOLS", "WM_DELETE_WINDOW"};
     constexpr std::size_t count = std::size(names);
     xcb_intern_atom_cookie_t cookies[count];
     for (std::size_t i = 0; i < count; ++i)
@@ -128,7 +130,7 @@ Atoms internAtoms(xcb_connection_t* c)
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
         atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
-    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
 }
 
 // ---------------------------------------------------------- text of titles
@@ -634,6 +636,10 @@ void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window
                         wmClass);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
                         &atoms.netWmWindowTypeDialog);
+    // A close command of the window manager comes as a message, not as the
+    // end of the connection.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.wmProtocols, XCB_ATOM_ATOM, 32, 1,
+                        &atoms.wmDeleteWindow);
     constexpr std::uint32_t inputHint = 1;
     const std::uint32_t wmHints[9] = {inputHint, 1, 0, 0, 0, 0, 0, 0, 0};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
@@ -1040,6 +1046,19 @@ private:
             const ShownWindow* shown = findByXid(e.window);
             if (shown && shown->topmost && e.state != XCB_VISIBILITY_UNOBSCURED)
                 keepTopmostOnTop();
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
+            if (e.type == atoms_.wmProtocols && e.format == 32 && e.data.data32[0] == atoms_.wmDeleteWindow)
+                for (const auto& [id, shown] : windows_)
+                    if (shown.xid == e.window) {
+                        InputEvent close;
+                        close.kind = InputEvent::Kind::CloseRequest;
+                        close.window = id;
+                        close.time = clock_.now();
+                        input_.push_back(close);
+                    }
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {

@@ -68,9 +68,30 @@ void Input::process(const InputEvent& e)
     case InputEvent::Kind::KeyUp:
         key(e);
         break;
+    case InputEvent::Kind::CloseRequest:
+        closeRequest(e);
+        break;
     default:
         mouse(e);
         break;
+    }
+}
+
+// The desktop's close command for a window: Close from its system menu,
+// unless a modal window has disabled it meanwhile.
+void Input::closeRequest(const InputEvent& e)
+{
+    for (HWND h : windows_.stack()) {
+        Window* w = windows_.get(h);
+        if (!w || w->screenId != e.window || !windows_.isEnabled(h))
+            continue;
+        MSG m{};
+        m.hwnd = h;
+        m.message = WM_SYSCOMMAND;
+        m.wParam = SC_CLOSE;
+        m.time = DWORD(e.time);
+        m.pt = {SHORT(cursor_.x), SHORT(cursor_.y)};
+        queue_.post(m);
     }
 }
 

@@ -70,6 +70,7 @@ private:
     } lastPress_;
 
     void key(const display::InputEvent& e);
+    void closeRequest(const display::InputEvent& e);
     void mouse(const display::InputEvent& e);
     void postMouse(HWND target, UINT message, Point screen, Tick time);
     void post(const MSG& msg, char ansi = 0);

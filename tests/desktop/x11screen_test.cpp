@@ -69,6 +69,20 @@ public:
     }
     Pixel at(Point p) const { return read(Rect::fromSize(p, {1, 1})).at(0, 0); }
 
+    // Asks a window to close as a window manager does: WM_DELETE_WINDOW.
+    void askToClose(xcb_window_t window) const
+    {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = window;
+        e.type = atom("WM_PROTOCOLS");
+        e.data.data32[0] = atom("WM_DELETE_WINDOW");
+        e.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(c_);
+    }
+
     // The root's children, bottom first.
     std::vector<xcb_window_t> windows() const
     {
@@ -578,8 +592,29 @@ std::string describe(const InputEvent& e)
     case Kind::Motion:
         out << "Motion at " << e.position.x << "," << e.position.y;
         break;
+    case Kind::CloseRequest:
+        out << "CloseRequest " << e.window;
+        break;
     }
     return out.str();
+}
+
+TEST_F(X11ScreenTest, AWindowManagersCloseCommandComesAsACloseRequest)
+{
+    Surface pixels(120, 80, rgb(0, 0, 255));
+    present({windowOf(7, Rect::fromSize({40, 40}, {120, 80}), pixels, false, "Dialog")});
+    settle();
+    std::vector<xcb_window_t> windows = probe->windows();
+    ASSERT_EQ(windows.size(), 1u);
+    std::vector<std::uint32_t> protocols = probe->words(windows[0], "WM_PROTOCOLS");
+    ASSERT_EQ(protocols.size(), 1u);
+    EXPECT_EQ(probe->atomName(protocols[0]), "WM_DELETE_WINDOW");
+    probe->askToClose(windows[0]);
+    std::vector<InputEvent> input = settle(500);
+    std::vector<std::string> seen;
+    for (const InputEvent& e : input)
+        seen.push_back(describe(e));
+    EXPECT_EQ(seen, std::vector<std::string>{"CloseRequest 7"});
 }
 
 class InputTest : public X11ScreenTest {

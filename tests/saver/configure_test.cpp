@@ -193,6 +193,29 @@ TEST(Configure, AStoredFlagOfTwoShowsTickedAndAClickMakesItThree)
     });
 }
 
+TEST(Configure, TheDesktopsCloseCommandCancelsTheDialog)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+        openConfig(user);
+        typeDelay(user, "9");
+        // While the change-password dialog is up, the configuration dialog
+        // is disabled and the command does nothing.
+        user.press('P', 'p', display::ModAlt);
+        user.press('S', 's', display::ModAlt);
+        user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
+        user.askToClose(configDialog(user));
+        EXPECT_NE(configDialog(user), 0);
+        user.askToClose(changeDialog(user));
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        user.askToClose(configDialog(user));
+        user.waitForExit();
+        EXPECT_EQ(user.settingsFile(), "") << "closing the dialog stored something";
+    });
+    EXPECT_EQ(r.exitCode, 1);
+}
+
 TEST(Configure, FewerThanTwoPhotosDisableTheDelay)
 {
     for (int photos : {0, 1, 2}) {

@@ -322,6 +322,14 @@ void ScriptedUser::type(const std::string& text)
     }
 }
 
+void ScriptedUser::askToClose(HWND topLevel)
+{
+    display::InputEvent e;
+    e.kind = display::InputEvent::Kind::CloseRequest;
+    e.window = System::current().user().windows().get(topLevel)->screenId;
+    inject(e);
+}
+
 void ScriptedUser::post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     PostMessage(hwnd, message, wParam, lParam);

@@ -90,6 +90,9 @@ public:
     void clickWindow(HWND hwnd);
     void press(WORD virtualKey, char ansi = 0, std::uint8_t modifiers = 0);
     void type(const std::string& text);
+    // The desktop's close command for a top-level window (a window
+    // manager's close button or shortcut).
+    void askToClose(HWND topLevel);
     // Posts a message to a window, as the platform would deliver it.
     void post(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
