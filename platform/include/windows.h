@@ -264,6 +264,12 @@ typedef struct tagLOGPALETTE {
 #define HTCAPTION 2
 #define HTSYSMENU 3
 
+/* WM_MOUSEACTIVATE answers. */
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
+
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2

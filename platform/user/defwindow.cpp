@@ -4,6 +4,7 @@
 #include "gdi/gdi.h"
 #include "runtime/system.h"
 #include "user/controls.h"
+#include "user/menuloop.h"
 #include "user/nonclient.h"
 #include "user/user.h"
 
@@ -88,6 +89,10 @@ void systemCommand(HWND hwnd, WPARAM command)
         }
         break;
     }
+    case SC_KEYMENU:
+    case SC_MOUSEMENU:
+        runSystemMenu(hwnd);
+        break;
     default:
         // The platform has no task list, no screen saver of its own to start
         // and no window sizes other than the one a window has.
@@ -156,11 +161,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYDOWN:
         systemKey(hwnd, wParam);
         return 0;
+    case WM_SYSCHAR:
+        // Alt+Space opens the system menu of the top-level window.
+        if (wParam == ' ')
+            SendMessage(topLevel(hwnd), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+        return 0;
     case WM_SYSCOMMAND:
         systemCommand(hwnd, wParam);
         return 0;
     case WM_MOUSEACTIVATE:
-        return 1;
+        return MA_ACTIVATE;
     case WM_NCHITTEST:
         return HTCLIENT;
     default:

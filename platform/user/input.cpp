@@ -212,10 +212,14 @@ void Input::mouse(const InputEvent& e)
         } else {
             lastPress_ = {downs[b], target, p, e.time};
         }
-        // A press on another top-level window activates it.
+        // A press on another top-level window activates it, unless the
+        // window answers WM_MOUSEACTIVATE that it does not take activation.
         HWND top = windows_.topLevelOf(target);
-        if (top && top != windows_.active() && windows_.isEnabled(top))
-            windows_.activate(top);
+        if (top && top != windows_.active() && windows_.isEnabled(top)) {
+            LRESULT answer = windows_.send(top, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, downs[b]));
+            if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT)
+                windows_.activate(top);
+        }
     }
     postMouse(target, message, p, e.time);
 }

@@ -2,9 +2,7 @@
 
 namespace lumen::user {
 
-namespace {
-
-std::vector<MenuItem> standardItems()
+std::vector<MenuItem> SystemMenus::standardItems()
 {
     return {
         {SC_RESTORE, MF_GRAYED, "&Restore"},    {SC_MOVE, 0, "&Move"},         {SC_SIZE, MF_GRAYED, "&Size"},
@@ -12,8 +10,6 @@ std::vector<MenuItem> standardItems()
         {SC_CLOSE, 0, "&Close\tAlt+F4"},        {SC_TASKLIST, 0, "S&witch To...\tCtrl+Esc"},
     };
 }
-
-} // namespace
 
 HMENU SystemMenus::get(HWND window, bool revert)
 {

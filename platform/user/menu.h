@@ -19,6 +19,9 @@ struct MenuItem {
 
 class SystemMenus {
 public:
+    // The standard system menu's items.
+    static std::vector<MenuItem> standardItems();
+
     // GetSystemMenu: the window's own copy (made on first use), or with
     // `revert` the standard menu back and no handle.
     HMENU get(HWND window, bool revert);

@@ -441,6 +441,31 @@ TEST(ChangePassword, HelpThatCannotStartIsReportedAndNotClosed)
     });
 }
 
+TEST(ChangePassword, F1InTheSystemMenusLoopIsNotHelp)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        HWND d = changeDialog(user);
+        user.press(VK_SPACE, ' ', display::ModAlt);
+        auto menuShown = [&] {
+            for (HWND h : user.windows())
+                if (user.system().user().windows().get(h)->windowClass->name == "#32768")
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(menuShown()) << "Alt+Space did not open the system menu";
+        user.press(VK_F1);
+        EXPECT_TRUE(user.system().user().helpRequests.empty()) << "F1 in a menu became the help message";
+        user.press(VK_ESCAPE, 0x1B);
+        EXPECT_FALSE(menuShown());
+        EXPECT_EQ(changeDialog(user), d);
+        user.press(VK_F1);
+        EXPECT_EQ(user.system().user().helpRequests.size(), 1u) << "F1 in the dialog itself is help";
+    });
+}
+
 TEST(ChangePassword, F1InTheWakePromptIsConsumed)
 {
     ScenarioSetup setup;

@@ -36,15 +36,15 @@ void PlatformTest::TearDown()
 
 void PlatformTest::idle(std::optional<Tick> deadline)
 {
-    if (settling_) {
-        settled_ = true;
-        throw NoMoreInput();
-    }
     if (!idleActions_.empty()) {
         auto action = std::move(idleActions_.front());
         idleActions_.pop_front();
         action();
         return;
+    }
+    if (settling_) {
+        settled_ = true;
+        throw NoMoreInput();
     }
     if (deadline) {
         clock.advanceTo(*deadline);

@@ -50,7 +50,8 @@ protected:
 
     // Runs the message loop until `done` or the quit message, at most `limit` messages.
     void pump(const std::function<bool()>& done, int limit = 10000);
-    // Runs the message loop until nothing is left to do but wait.
+    // Runs the message loop until nothing is left to do but wait, giving
+    // the queued idle actions their turns first.
     void settle();
 
     const Surface& surfaceOf(HWND hwnd);

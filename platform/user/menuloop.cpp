@@ -1,0 +1,244 @@
+// The system menu as the user opens it (Alt+Space): a pop-up list of the
+// window's system commands under its caption, run in a modal loop of its
+// own. The message-filter hooks see each message of that loop first, with
+// MSGF_MENU. Choosing an item sends its command to the window, whose
+// default handling skips an item that is greyed.
+#include "user/menuloop.h"
+
+#include "windows.h"
+
+#include "kernel/text.h"
+#include "runtime/system.h"
+#include "user/controls.h"
+#include "user/nonclient.h"
+#include "user/user.h"
+
+#include <string>
+#include <vector>
+
+using lumen::System;
+
+namespace lumen::user {
+
+namespace {
+
+constexpr const char* menuClass = "#32768";
+constexpr int itemHeight = 18;
+constexpr int margin = 8;
+
+struct MenuData : WindowData {
+    std::vector<MenuItem> items;
+    int selected = 0;
+};
+
+MenuData& menuData(HWND menu) { return controlData<MenuData>(*windowOf(menu)); }
+
+bool greyed(const MenuItem& item) { return (item.flags & (MF_GRAYED | MF_DISABLED)) != 0; }
+
+std::string label(const std::string& text) { return text.substr(0, text.find('\t')); }
+
+std::string accelerator(const std::string& text)
+{
+    std::size_t tab = text.find('\t');
+    return tab == std::string::npos ? std::string() : text.substr(tab + 1);
+}
+
+void paintMenu(HWND menu, HDC hdc)
+{
+    MenuData& data = menuData(menu);
+    RECT rc;
+    GetClientRect(menu, &rc);
+    FillRect(hdc, &rc, HBRUSH(COLOR_MENU + 1));
+    SelectObject(hdc, GetStockObject(ANSI_VAR_FONT));
+    SetBkMode(hdc, TRANSPARENT);
+    for (std::size_t i = 0; i < data.items.size(); ++i) {
+        const MenuItem& item = data.items[i];
+        RECT row;
+        SetRect(&row, 0, int(i) * itemHeight, rc.right, int(i + 1) * itemHeight);
+        bool chosen = int(i) == data.selected;
+        if (chosen)
+            FillRect(hdc, &row, HBRUSH(COLOR_HIGHLIGHT + 1));
+        int colour = greyed(item) ? COLOR_GRAYTEXT : chosen ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT;
+        SetTextColor(hdc, GetSysColor(colour));
+        RECT text;
+        SetRect(&text, margin, row.top, rc.right - margin, row.bottom);
+        std::string name = label(item.text), keys = accelerator(item.text);
+        DrawText(hdc, name.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        DrawText(hdc, keys.c_str(), -1, &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
+LRESULT CALLBACK menuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        paintMenu(hwnd, hdc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE; // the menu never takes the activation
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+HWND openMenu(HWND window, const std::vector<MenuItem>& items)
+{
+    User& u = System::current().user();
+    if (!u.classes().find(menuClass)) {
+        WindowClass cls;
+        cls.name = menuClass;
+        cls.proc = menuProc;
+        cls.cursor = System::current().gdi().arrowCursor();
+        cls.system = true;
+        u.classes().add(cls);
+    }
+    const gdi::Font& font = System::current().gdi().dialogFont();
+    int width = 0;
+    for (const MenuItem& item : items) {
+        int w = font.textWidth(label(item.text)) + font.textWidth(accelerator(item.text)) + 3 * margin;
+        width = std::max(width, w);
+    }
+    Window* w = u.windows().get(window);
+    Rect caption = captionArea(w->style, w->exStyle, w->rect.size());
+    Rect frame = u.windows().screenRect(window);
+    int x = frame.left + caption.left, y = frame.top + caption.bottom + 1;
+    int height = int(items.size()) * itemHeight + 2;
+    display::ScreenFormat screen = System::current().screen().format();
+    x = std::max(0, std::min(x, screen.width - width));
+    y = std::max(0, std::min(y, screen.height - height));
+    // The menu stays above the window it belongs to, topmost when it is.
+    DWORD exStyle = u.windows().inTopmostBand(window) ? WS_EX_TOPMOST : 0;
+    HWND menu = CreateWindowEx(exStyle, menuClass, "", WS_POPUP | WS_BORDER, x, y, width, height, window, 0, 0, NULL);
+    if (!menu)
+        return 0;
+    menuData(menu).items = items;
+    ShowWindow(menu, SW_SHOWNA);
+    return menu;
+}
+
+void select(HWND menu, int index)
+{
+    MenuData& data = menuData(menu);
+    int count = int(data.items.size());
+    if (count == 0)
+        return;
+    data.selected = (index % count + count) % count;
+    InvalidateRect(menu, NULL, FALSE);
+}
+
+// The item whose mnemonic is `c`, or -1.
+int itemWithMnemonic(HWND menu, char c)
+{
+    MenuData& data = menuData(menu);
+    char wanted = char(kernel::ansiUpper(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < data.items.size(); ++i) {
+        const std::string& t = data.items[i].text;
+        std::size_t amp = t.find('&');
+        if (amp != std::string::npos && amp + 1 < t.size() &&
+            char(kernel::ansiUpper(static_cast<unsigned char>(t[amp + 1]))) == wanted)
+            return int(i);
+    }
+    return -1;
+}
+
+int itemAt(HWND menu, LPARAM clientPoint)
+{
+    RECT rc;
+    GetClientRect(menu, &rc);
+    POINT p{SHORT(LOWORD(clientPoint)), SHORT(HIWORD(clientPoint))};
+    if (!PtInRect(&rc, p))
+        return -1;
+    int index = p.y / itemHeight;
+    return index < int(menuData(menu).items.size()) ? index : -1;
+}
+
+} // namespace
+
+void runSystemMenu(HWND window)
+{
+    User& u = System::current().user();
+    Window* w = u.windows().get(window);
+    if (!w || !(w->style & WS_SYSMENU))
+        return;
+    const std::vector<MenuItem>* own = u.systemMenus().items(window);
+    std::vector<MenuItem> items = own ? *own : SystemMenus::standardItems();
+    HWND menu = openMenu(window, items);
+    if (!menu)
+        return;
+    HWND previousCapture = SetCapture(menu);
+
+    enum { running, cancelled, chosen } state = running;
+    MSG msg;
+    while (state == running && IsWindow(menu) && IsWindow(window)) {
+        if (!u.getMessage(msg, 0, 0, 0, true, true)) {
+            u.queue().postQuit(int(msg.wParam));
+            break;
+        }
+        if (u.callMessageFilter(MSGF_MENU, msg))
+            continue;
+        switch (msg.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (msg.wParam == VK_UP)
+                select(menu, menuData(menu).selected - 1);
+            else if (msg.wParam == VK_DOWN)
+                select(menu, menuData(menu).selected + 1);
+            else if (msg.wParam == VK_RETURN)
+                state = chosen;
+            else if (msg.wParam == VK_ESCAPE || msg.wParam == VK_MENU)
+                state = cancelled;
+            else
+                u.translate(msg);
+            break;
+        case WM_CHAR:
+        case WM_SYSCHAR:
+            if (int i = itemWithMnemonic(menu, char(msg.wParam)); i >= 0) {
+                select(menu, i);
+                state = chosen;
+            }
+            break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            break;
+        case WM_MOUSEMOVE:
+            if (int i = itemAt(menu, msg.lParam); i >= 0 && i != menuData(menu).selected)
+                select(menu, i);
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            if (itemAt(menu, msg.lParam) < 0)
+                state = cancelled;
+            break;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+            if (int i = itemAt(menu, msg.lParam); i >= 0) {
+                select(menu, i);
+                state = chosen;
+            }
+            break;
+        default:
+            u.dispatch(msg);
+            break;
+        }
+    }
+    UINT command = 0;
+    if (state == chosen && IsWindow(menu)) {
+        const MenuData& data = menuData(menu);
+        const MenuItem& item = data.items[std::size_t(data.selected)];
+        if (!greyed(item))
+            command = item.id;
+    }
+    ReleaseCapture();
+    if (previousCapture && IsWindow(previousCapture))
+        SetCapture(previousCapture);
+    DestroyWindow(menu);
+    if (command && IsWindow(window))
+        PostMessage(window, WM_SYSCOMMAND, command, 0);
+}
+
+} // namespace lumen::user

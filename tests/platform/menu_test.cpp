@@ -1,0 +1,134 @@
+// The system menu as the user opens it with Alt+Space.
+#include "windows.h"
+
+#include "support/platform_fixture.h"
+#include "user/user.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace lumen;
+using namespace lumen::test;
+
+namespace {
+
+std::vector<WPARAM> commands;
+std::vector<int> hookCodes;
+
+LRESULT CALLBACK framedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SYSCOMMAND)
+        commands.push_back(wParam);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK recordingHook(int code, WPARAM, LPARAM)
+{
+    hookCodes.push_back(code);
+    return 0;
+}
+
+class SystemMenu : public PlatformTest {
+protected:
+    HWND window = 0;
+
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        commands.clear();
+        hookCodes.clear();
+        WNDCLASS wc{};
+        wc.lpfnWndProc = framedProc;
+        wc.hInstance = instance;
+        wc.lpszClassName = "Framed";
+        RegisterClass(&wc);
+        window = make(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
+    }
+
+    HWND make(DWORD style)
+    {
+        HWND w = CreateWindowEx(0, "Framed", "Framed", style, 100, 100, 200, 120, 0, 0, instance, NULL);
+        SetFocus(w);
+        return w;
+    }
+
+    HWND menu()
+    {
+        for (HWND h : system->user().windows().stack())
+            if (system->user().windows().get(h)->windowClass->name == "#32768" && IsWindowVisible(h))
+                return h;
+        return 0;
+    }
+
+    void altSpace() { key(VK_SPACE, ' ', display::ModAlt); }
+
+    // Opens the menu, then, once it is up, gives it `keys`.
+    void openAndPress(const std::function<void()>& keys)
+    {
+        bool seen = false;
+        altSpace();
+        whenIdle([&] {
+            seen = menu() != 0;
+            keys();
+        });
+        settle();
+        EXPECT_TRUE(seen) << "the system menu did not open";
+        EXPECT_EQ(menu(), 0) << "the system menu stayed open";
+    }
+};
+
+} // namespace
+
+TEST_F(SystemMenu, ChoosingCloseClosesTheWindow)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+    };
+    auto mnemonic = [&] { type("c"); };
+    auto arrows = [&] {
+        for (int i = 0; i < 5; ++i)
+            key(VK_DOWN);
+        key(VK_RETURN, '\r');
+    };
+    for (const Case& c : {Case{"its mnemonic", mnemonic}, Case{"arrows and Enter", arrows}}) {
+        SCOPED_TRACE(c.what);
+        if (!IsWindow(window))
+            window = make(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
+        commands.clear();
+        openAndPress(c.keys);
+        EXPECT_EQ(commands, (std::vector<WPARAM>{SC_KEYMENU, SC_CLOSE}));
+        EXPECT_FALSE(IsWindow(window));
+    }
+}
+
+TEST_F(SystemMenu, AGreyedItemOrEscapeDoesNothing)
+{
+    openAndPress([&] { key(VK_ESCAPE, 0x1B); });
+    EXPECT_EQ(commands, std::vector<WPARAM>{SC_KEYMENU});
+
+    EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+    commands.clear();
+    openAndPress([&] { type("c"); });
+    EXPECT_EQ(commands, std::vector<WPARAM>{SC_KEYMENU}) << "a greyed item sent its command";
+    EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(SystemMenu, AWindowWithoutOneHasNoMenuAndTheHookSeesTheMenusLoop)
+{
+    HWND plain = make(WS_POPUP | WS_VISIBLE | WS_CAPTION);
+    altSpace();
+    settle();
+    EXPECT_EQ(menu(), 0);
+    DestroyWindow(plain);
+
+    SetFocus(window);
+    HOOKPROC previous = SetWindowsHook(WH_MSGFILTER, recordingHook);
+    openAndPress([&] { key(VK_ESCAPE, 0x1B); });
+    UnhookWindowsHook(WH_MSGFILTER, recordingHook);
+    EXPECT_EQ(previous, nullptr);
+    ASSERT_FALSE(hookCodes.empty());
+    for (int code : hookCodes)
+        EXPECT_EQ(code, MSGF_MENU);
+}
