@@ -4,7 +4,7 @@
 #include "gdi/gdi.h"
 #include "runtime/system.h"
 #include "user/controls.h"
-#include "user/menuloop.h"
+#include "user/systemloops.h"
 #include "user/nonclient.h"
 #include "user/user.h"
 
@@ -41,6 +41,25 @@ bool eraseBackground(HWND hwnd, HDC hdc)
 }
 
 HWND topLevel(HWND hwnd) { return user().windows().topLevelOf(hwnd); }
+
+// What part of a window a screen point lies on.
+LRESULT hitTest(HWND hwnd, POINT p)
+{
+    WindowManager& wm = user().windows();
+    Window* w = wm.get(hwnd);
+    lumen::Point at{p.x, p.y};
+    lumen::Rect window = wm.screenRect(hwnd);
+    if (!window.contains(at))
+        return HTNOWHERE;
+    if (wm.clientScreenRect(hwnd).contains(at))
+        return HTCLIENT;
+    lumen::Rect caption = captionArea(w->style, w->exStyle, window.size()).offset(window.left, window.top);
+    if (caption.contains(at)) {
+        bool onBox = (w->style & WS_SYSMENU) && at.x < caption.left + captionHeight;
+        return onBox ? HTSYSMENU : HTCAPTION;
+    }
+    return HTBORDER;
+}
 
 // Alt+F4 closes the window, Alt+Esc and Alt+Shift+Esc move to the next or
 // previous window, as commands of the top-level window's system menu.
@@ -92,6 +111,9 @@ void systemCommand(HWND hwnd, WPARAM command)
     case SC_KEYMENU:
     case SC_MOUSEMENU:
         runSystemMenu(hwnd);
+        break;
+    case SC_MOVE:
+        runMoveLoop(hwnd, (command & 0x0F) == HTCAPTION);
         break;
     default:
         // The platform has no task list, no screen saver of its own to start
@@ -156,6 +178,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SetCursor(w->windowClass->cursor);
             return TRUE;
         }
+        // Over the frame and the caption the cursor is the arrow.
+        if (LOWORD(lParam) != HTCLIENT && SHORT(LOWORD(lParam)) > HTNOWHERE) {
+            SetCursor(LoadCursor(0, IDC_ARROW));
+            return TRUE;
+        }
         return FALSE;
     }
     case WM_SYSKEYDOWN:
@@ -172,7 +199,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEACTIVATE:
         return MA_ACTIVATE;
     case WM_NCHITTEST:
-        return HTCLIENT;
+        return hitTest(hwnd, {SHORT(LOWORD(lParam)), SHORT(HIWORD(lParam))});
+    case WM_NCLBUTTONDOWN:
+        // The box at the caption's left opens the system menu; the caption
+        // itself moves the window.
+        if (wParam == HTSYSMENU)
+            SendMessage(topLevel(hwnd), WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+        else if (wParam == HTCAPTION)
+            SendMessage(topLevel(hwnd), WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
+        return 0;
     default:
         return 0;
     }

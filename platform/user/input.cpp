@@ -173,6 +173,13 @@ void Input::postMouse(HWND target, UINT message, Point at, Tick time)
     m.message = message;
     m.wParam = mouseKeys();
     m.lParam = MAKELPARAM(SHORT(at.x - client.left), SHORT(at.y - client.top));
+    if (!capture_ && !client.contains(at)) {
+        // On the frame or caption: the non-client message, with the part
+        // of the window hit and screen coordinates.
+        m.message = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+        m.wParam = WPARAM(short(windows_.send(target, WM_NCHITTEST, 0, MAKELPARAM(SHORT(at.x), SHORT(at.y)))));
+        m.lParam = MAKELPARAM(SHORT(at.x), SHORT(at.y));
+    }
     m.time = DWORD(time);
     m.pt = {SHORT(at.x), SHORT(at.y)};
     post(m);

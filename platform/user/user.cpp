@@ -37,10 +37,18 @@ User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
 
 User::~User() = default;
 
+// Takes what the user did off the screen one thing at a time, only when
+// the input messages made before are all handled: where a mouse message
+// goes (the capture, the window under the cursor) is decided as late as
+// the platform decides it.
 void User::pumpInput()
 {
-    while (std::optional<display::InputEvent> e = screen_.waitForInput(clock_.now()))
+    while (!queue_.inputWaiting()) {
+        std::optional<display::InputEvent> e = screen_.waitForInput(clock_.now());
+        if (!e)
+            break;
         input_.process(*e);
+    }
 }
 
 std::optional<MSG> User::nextMessage(HWND filter, UINT first, UINT last, bool remove)
@@ -64,6 +72,8 @@ std::optional<MSG> User::nextMessage(HWND filter, UINT first, UINT last, bool re
         MSG m = q->msg;
         if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
             windows_.send(m.hwnd, WM_SETCURSOR, m.hwnd, MAKELPARAM(HTCLIENT, m.message));
+        else if (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK)
+            windows_.send(m.hwnd, WM_SETCURSOR, m.hwnd, MAKELPARAM(m.wParam, m.message));
         if (!remove)
             queue_.postInputFront(*q);
         return m;
@@ -104,7 +114,8 @@ bool User::getMessage(MSG& msg, HWND filter, UINT first, UINT last, bool wait, b
             // Input messages keep the cursor position of their own moment;
             // every other message gets the position as it is now.
             bool input = (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
-                         (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST);
+                         (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+                         (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK);
             if (!input) {
                 Point c = input_.cursor();
                 msg.pt = {SHORT(c.x), SHORT(c.y)};

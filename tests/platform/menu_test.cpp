@@ -132,3 +132,75 @@ TEST_F(SystemMenu, AWindowWithoutOneHasNoMenuAndTheHookSeesTheMenusLoop)
     for (int code : hookCodes)
         EXPECT_EQ(code, MSGF_MENU);
 }
+
+namespace {
+
+void button(display::HeadlessScreen& screen, display::InputEvent::Kind kind, int x, int y)
+{
+    display::InputEvent e;
+    e.kind = kind;
+    e.position = {x, y};
+    screen.inject(e);
+}
+
+RECT rectOf(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+} // namespace
+
+TEST_F(SystemMenu, DraggingTheCaptionMovesTheWindow)
+{
+    RECT before = rectOf(window);
+    int x = before.left + 100, y = before.top + 10; // on the caption
+    mouseMove(x, y);
+    button(screen, display::InputEvent::Kind::ButtonDown, x, y);
+    mouseMove(x + 30, y + 20);
+    mouseMove(x + 50, y + 40);
+    button(screen, display::InputEvent::Kind::ButtonUp, x + 50, y + 40);
+    settle();
+    RECT after = rectOf(window);
+    EXPECT_EQ(after.left - before.left, 50);
+    EXPECT_EQ(after.top - before.top, 40);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(GetCapture(), 0);
+}
+
+TEST_F(SystemMenu, TheBoxOpensTheMenuAndMoveWorksFromTheKeyboard)
+{
+    RECT before = rectOf(window);
+    bool opened = false;
+    click(before.left + 10, before.top + 10); // the box at the caption's left
+    whenIdle([&] {
+        opened = menu() != 0;
+        key(VK_ESCAPE, 0x1B);
+    });
+    settle();
+    EXPECT_TRUE(opened) << "a click on the box did not open the system menu";
+    EXPECT_EQ(rectOf(window).left, before.left) << "the click on the box moved the window";
+
+    // Move, then two steps right and one down, then Enter.
+    openAndPress([&] {
+        type("m");
+        key(VK_RIGHT);
+        key(VK_RIGHT);
+        key(VK_DOWN);
+        key(VK_RETURN, '\r');
+    });
+    settle();
+    RECT moved = rectOf(window);
+    EXPECT_EQ(moved.left - before.left, 16);
+    EXPECT_EQ(moved.top - before.top, 8);
+
+    // Escape puts the window back where the move began.
+    openAndPress([&] {
+        type("m");
+        key(VK_LEFT);
+        key(VK_ESCAPE, 0x1B);
+    });
+    settle();
+    EXPECT_EQ(rectOf(window).left, moved.left);
+}

@@ -3,7 +3,7 @@
 // own. The message-filter hooks see each message of that loop first, with
 // MSGF_MENU. Choosing an item sends its command to the window, whose
 // default handling skips an item that is greyed.
-#include "user/menuloop.h"
+#include "user/systemloops.h"
 
 #include "windows.h"
 
@@ -239,6 +239,70 @@ void runSystemMenu(HWND window)
     DestroyWindow(menu);
     if (command && IsWindow(window))
         PostMessage(window, WM_SYSCOMMAND, command, 0);
+}
+
+void runMoveLoop(HWND window, bool withMouse)
+{
+    constexpr int keyStep = 8;
+    User& u = System::current().user();
+    WindowManager& wm = u.windows();
+    if (!wm.exists(window) || wm.get(window)->isChild())
+        return;
+    Rect start = wm.screenRect(window);
+    Point anchor = u.input().cursor();
+    Point at = start.origin();
+    HWND previousCapture = SetCapture(window);
+    auto place = [&](Point p) {
+        at = p;
+        MoveWindow(window, p.x, p.y, start.width(), start.height(), TRUE);
+    };
+    bool running = true;
+    MSG msg;
+    while (running && IsWindow(window)) {
+        if (!u.getMessage(msg, 0, 0, 0, true, true)) {
+            u.queue().postQuit(int(msg.wParam));
+            break;
+        }
+        if (u.callMessageFilter(MSGF_MOVE, msg))
+            continue;
+        switch (msg.message) {
+        case WM_MOUSEMOVE:
+            if (withMouse)
+                place({start.left + msg.pt.x - anchor.x, start.top + msg.pt.y - anchor.y});
+            break;
+        case WM_LBUTTONUP:
+            running = !withMouse;
+            break;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            switch (msg.wParam) {
+            case VK_LEFT: place({at.x - keyStep, at.y}); break;
+            case VK_RIGHT: place({at.x + keyStep, at.y}); break;
+            case VK_UP: place({at.x, at.y - keyStep}); break;
+            case VK_DOWN: place({at.x, at.y + keyStep}); break;
+            case VK_RETURN: running = false; break;
+            case VK_ESCAPE:
+                place(start.origin());
+                running = false;
+                break;
+            }
+            break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+        case WM_CHAR:
+        case WM_SYSCHAR:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            break;
+        default:
+            u.dispatch(msg);
+            break;
+        }
+    }
+    ReleaseCapture();
+    if (previousCapture && IsWindow(previousCapture))
+        SetCapture(previousCapture);
 }
 
 } // namespace lumen::user

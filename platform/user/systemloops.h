@@ -1,4 +1,5 @@
-// The system menu's pop-up and its modal loop.
+// The system menu's pop-up and the window-moving loop, each a modal loop
+// of its own.
 #pragma once
 
 #include "user/window.h"
@@ -9,5 +10,10 @@ namespace lumen::user {
 // runs it until the user chooses an item (whose command is then posted to
 // the window) or leaves it.
 void runSystemMenu(HWND window);
+
+// Moves a window: with the mouse, following the cursor until the button
+// is released; with the keyboard, by the arrow keys until Enter (Escape
+// puts it back).
+void runMoveLoop(HWND window, bool withMouse);
 
 } // namespace lumen::user
