@@ -1,5 +1,6 @@
 #include "support/platform_fixture.h"
 
+#include "support/keystroke.h"
 #include "support/reswriter.h"
 #include "user/user.h"
 
@@ -86,17 +87,8 @@ void PlatformTest::key(WORD virtualKey, char ansi, std::uint8_t modifiers)
 void PlatformTest::type(const std::string& text)
 {
     for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 'a' && u <= 'z')
-            key(WORD(u - 'a' + 'A'), c);
-        else if (u >= 'A' && u <= 'Z')
-            key(u, c, display::ModShift);
-        else if (u >= '0' && u <= '9')
-            key(u, c);
-        else if (u == ' ')
-            key(VK_SPACE, c);
-        else
-            key(VK_OEM_2, c);
+        Keystroke k = keystrokeFor(c);
+        key(k.virtualKey, c, k.modifiers);
     }
 }
 

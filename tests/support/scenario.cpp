@@ -1,5 +1,6 @@
 #include "support/scenario.h"
 
+#include "support/keystroke.h"
 #include "support/reswriter.h"
 #include "password/password.h"
 
@@ -305,20 +306,8 @@ void ScriptedUser::press(WORD virtualKey, char ansi, std::uint8_t modifiers)
 void ScriptedUser::type(const std::string& text)
 {
     for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        WORD vk = 0;
-        std::uint8_t mods = 0;
-        if (u >= 'a' && u <= 'z')
-            vk = WORD(u - 'a' + 'A');
-        else if (u >= 'A' && u <= 'Z')
-            vk = u, mods = display::ModShift;
-        else if (u >= '0' && u <= '9')
-            vk = u;
-        else if (u == ' ')
-            vk = VK_SPACE;
-        else
-            vk = VK_OEM_2; // any other character: a key that types it
-        press(vk, c, mods);
+        Keystroke k = keystrokeFor(c);
+        press(k.virtualKey, c, k.modifiers);
     }
 }
 
