@@ -85,14 +85,19 @@ void Input::closeRequest(const InputEvent& e)
         Window* w = windows_.get(h);
         if (!w || w->screenId != e.window || !windows_.isEnabled(h))
             continue;
-        MSG m{};
-        m.hwnd = h;
-        m.message = WM_SYSCOMMAND;
-        m.wParam = SC_CLOSE;
-        m.time = DWORD(e.time);
-        m.pt = {SHORT(cursor_.x), SHORT(cursor_.y)};
-        queue_.post(m);
+        postSystemCommand(h, SC_CLOSE, e.time);
     }
+}
+
+void Input::postSystemCommand(HWND hwnd, WPARAM command, Tick time)
+{
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = WM_SYSCOMMAND;
+    m.wParam = command;
+    m.time = DWORD(time);
+    m.pt = {SHORT(cursor_.x), SHORT(cursor_.y)};
+    queue_.post(m);
 }
 
 void Input::key(const InputEvent& e)
@@ -109,15 +114,8 @@ void Input::key(const InputEvent& e)
     bool ctrl = keys_[VK_CONTROL] & 0x80;
     if (down && vk == VK_ESCAPE && ctrl && !alt) {
         // Ctrl+Esc asks the active window for the task list.
-        if (HWND active = windows_.active()) {
-            MSG m{};
-            m.hwnd = active;
-            m.message = WM_SYSCOMMAND;
-            m.wParam = SC_TASKLIST;
-            m.time = DWORD(e.time);
-            m.pt = {SHORT(cursor_.x), SHORT(cursor_.y)};
-            queue_.post(m);
-        }
+        if (HWND active = windows_.active())
+            postSystemCommand(active, SC_TASKLIST, e.time);
         return;
     }
     HWND target = windows_.focus();

@@ -71,6 +71,7 @@ private:
 
     void key(const display::InputEvent& e);
     void closeRequest(const display::InputEvent& e);
+    void postSystemCommand(HWND hwnd, WPARAM command, Tick time);
     void mouse(const display::InputEvent& e);
     void postMouse(HWND target, UINT message, Point screen, Tick time);
     void post(const MSG& msg, char ansi = 0);

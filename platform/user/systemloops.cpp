@@ -26,7 +26,7 @@ constexpr const char* menuClass = "#32768";
 constexpr int itemHeight = 18;
 constexpr int margin = 8;
 
-struct MenuData : WindowData {
+struct MenuData : ControlData {
     std::vector<MenuItem> items;
     int selected = 0;
 };
@@ -49,7 +49,7 @@ void paintMenu(HWND menu, HDC hdc)
     RECT rc;
     GetClientRect(menu, &rc);
     FillRect(hdc, &rc, HBRUSH(COLOR_MENU + 1));
-    SelectObject(hdc, GetStockObject(ANSI_VAR_FONT));
+    SelectObject(hdc, controlFont(data));
     SetBkMode(hdc, TRANSPARENT);
     for (std::size_t i = 0; i < data.items.size(); ++i) {
         const MenuItem& item = data.items[i];
@@ -70,19 +70,10 @@ void paintMenu(HWND menu, HDC hdc)
 
 LRESULT CALLBACK menuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        paintMenu(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MOUSEACTIVATE:
+    if (std::optional<LRESULT> r = commonControlMessage(hwnd, menuData(hwnd), paintMenu, message, wParam, lParam))
+        return *r;
+    if (message == WM_MOUSEACTIVATE)
         return MA_NOACTIVATE; // the menu never takes the activation
-    }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
