@@ -321,9 +321,7 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         setPressed(hwnd, wParam != 0);
         return 0;
     case WM_SETTEXT:
-        DefWindowProc(hwnd, message, wParam, lParam);
-        InvalidateRect(hwnd, NULL, FALSE);
-        return TRUE;
+        return setControlText(hwnd, lParam, FALSE);
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -27,6 +27,13 @@ void registerSystemClasses(ClassRegistry& classes, HCURSOR arrow)
 
 HGDIOBJ controlFont(const ControlData& data) { return data.font ? data.font : GetStockObject(ANSI_VAR_FONT); }
 
+LRESULT setControlText(HWND hwnd, LPARAM text, BOOL erase)
+{
+    DefWindowProc(hwnd, WM_SETTEXT, 0, text);
+    InvalidateRect(hwnd, NULL, erase);
+    return TRUE;
+}
+
 std::optional<LRESULT> commonControlMessage(HWND hwnd, ControlData& data, void (*paint)(HWND, HDC), UINT message,
                                             WPARAM wParam, LPARAM lParam)
 {

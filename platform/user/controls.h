@@ -34,6 +34,10 @@ HGDIOBJ controlFont(const ControlData& data);
 // The messages every control answers alike: WM_PAINT through `paint`,
 // WM_ERASEBKGND (a control paints its whole face itself), WM_SETFONT and
 // WM_GETFONT. Nothing when the message is not one of them.
+// WM_SETTEXT for a control that shows the window text: stores it and
+// repaints the control.
+LRESULT setControlText(HWND hwnd, LPARAM text, BOOL erase);
+
 std::optional<LRESULT> commonControlMessage(HWND hwnd, ControlData& data, void (*paint)(HWND, HDC), UINT message,
                                             WPARAM wParam, LPARAM lParam);
 

@@ -71,9 +71,7 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         InvalidateRect(hwnd, NULL, TRUE);
         return 0;
     case WM_SETTEXT:
-        DefWindowProc(hwnd, message, wParam, lParam);
-        InvalidateRect(hwnd, NULL, TRUE);
-        return TRUE;
+        return setControlText(hwnd, lParam, TRUE);
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -182,6 +182,54 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
     return condition();
 }
 
+bool xdotool(const std::string& display, const std::vector<std::string>& args)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>("xdotool")};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("xdotool", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool installed(const char* program)
+{
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A private X server and a settings directory of its own for each test.
+class OnAnXServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!lumen::test::Xvfb::installed())
+            GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
+        std::string error;
+        server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
+        ASSERT_TRUE(server) << error;
+    }
+
+    // For the tests that type: skips the test where xdotool is missing.
+    bool xdotoolMissing() const { return !installed("xdotool"); }
+
+    const std::string& display() const { return server->display(); }
+    std::map<std::string, std::string> environment() const
+    {
+        return {{"LUMENFOLIO_HOME", home.path()}, {"DISPLAY", display()}, {"XDG_RUNTIME_DIR", home.path()}};
+    }
+
+    std::unique_ptr<lumen::test::Xvfb> server;
+    TempDir home;
+};
+
 } // namespace
 
 TEST(Program, AMalformedHostSettingEndsAtOnceWithExitCode2)
@@ -233,17 +281,9 @@ TEST(Program, WithoutADesktopTheSlideshowIsWrittenAsSnapshotsInRealTime)
     EXPECT_NE(pngPixel(shots.path() / "0002.png", 192, 156), photo301Pixel(0, 0));
 }
 
-TEST(Program, OnAnXServerTheSaverCoversTheScreenWithPhoto301Centred)
+TEST_F(OnAnXServer, TheSaverCoversTheScreenWithPhoto301Centred)
 {
-    if (!lumen::test::Xvfb::installed())
-        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
-    std::string error;
-    auto server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
-    ASSERT_TRUE(server) << error;
-    TempDir home;
-    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
-                               {"DISPLAY", server->display()},
-                               {"XDG_RUNTIME_DIR", home.path()}});
+    Running r = start({"/s"}, environment());
 
     RootPixels screen(server->display());
     ASSERT_TRUE(screen.connected());
@@ -268,66 +308,26 @@ TEST(Program, OnAnXServerTheSaverCoversTheScreenWithPhoto301Centred)
     stop(r);
 }
 
-TEST(Program, TheSaverEndsWhenItsXServerGoesAway)
+TEST_F(OnAnXServer, TheSaverEndsWhenItsXServerGoesAway)
 {
-    if (!lumen::test::Xvfb::installed())
-        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
-    std::string error;
-    auto server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
-    ASSERT_TRUE(server) << error;
-    TempDir home;
-    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
-                               {"DISPLAY", server->display()},
-                               {"XDG_RUNTIME_DIR", home.path()}});
+    Running r = start({"/s"}, environment());
     std::this_thread::sleep_for(300ms);
     server->stop();
     Finished f = finish(r, 10s);
     EXPECT_EQ(f.exitCode, 0) << f.errors;
 }
 
-namespace {
 
-bool xdotool(const std::string& display, const std::vector<std::string>& args)
+TEST_F(OnAnXServer, AKeyWakesTheSaverAndTheRightPasswordEndsIt)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>("xdotool")};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("xdotool", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool installed(const char* program)
-{
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-} // namespace
-
-TEST(Program, OnAnXServerAKeyWakesTheSaverAndTheRightPasswordEndsIt)
-{
-    if (!lumen::test::Xvfb::installed() || !installed("xdotool"))
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    std::string error;
-    auto server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
-    ASSERT_TRUE(server) << error;
-    TempDir home;
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
     // The stored form of "secret", as the change-password dialog writes it.
     char stored[21] = "SECRET";
     ScramblePassword(stored);
     std::ofstream(home.path() / "control.ini", std::ios::binary)
         << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" << stored << "\r\n";
-    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
-                               {"DISPLAY", server->display()},
-                               {"XDG_RUNTIME_DIR", home.path()}});
+    Running r = start({"/s"}, environment());
 
     RootPixels screen(server->display());
     ASSERT_TRUE(screen.connected());
@@ -346,16 +346,11 @@ TEST(Program, OnAnXServerAKeyWakesTheSaverAndTheRightPasswordEndsIt)
     EXPECT_EQ(f.exitCode, 0) << f.errors;
 }
 
-TEST(Program, OnAnXServerAPasswordSetInConfigurationIsAskedWhenTheSaverWakes)
+TEST_F(OnAnXServer, APasswordSetInConfigurationIsAskedWhenTheSaverWakes)
 {
-    if (!lumen::test::Xvfb::installed() || !installed("xdotool"))
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    std::string error;
-    auto server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
-    ASSERT_TRUE(server) << error;
-    TempDir home;
-    std::map<std::string, std::string> env{
-        {"LUMENFOLIO_HOME", home.path()}, {"DISPLAY", server->display()}, {"XDG_RUNTIME_DIR", home.path()}};
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
+    std::map<std::string, std::string> env = environment();
     const std::string& display = server->display();
 
     // Configuration: tick "Password Protected", "Set Password...", type the
