@@ -105,10 +105,13 @@ function(lumen_add_resources target file symbol)
 
     # llvm-rc leaves a partial file behind when it fails: compile to a
     # temporary name so that a failed run is never taken for a result.
+    # llvm-rc reads any argument starting with "/" as an option ("/check/..."
+    # is its /C code-page switch), so the script goes by its own name, from
+    # its own directory, after "--".
     set(res "${CMAKE_CURRENT_BINARY_DIR}/${target}.res")
     add_custom_command(
         OUTPUT "${res}"
-        COMMAND "${LUMEN_LLVM_RC}" -no-preprocess -C 1252 -FO "${res}.partial" "${file}"
+        COMMAND "${LUMEN_LLVM_RC}" -no-preprocess -C 1252 -FO "${res}.partial" -- "${script_name}"
         COMMAND "${CMAKE_COMMAND}" -E rename "${res}.partial" "${res}"
         WORKING_DIRECTORY "${script_dir}"
         MAIN_DEPENDENCY "${file}"
