@@ -281,6 +281,32 @@ TEST(Program, WithoutADesktopTheSlideshowIsWrittenAsSnapshotsInRealTime)
     EXPECT_NE(pngPixel(shots.path() / "0002.png", 192, 156), photo301Pixel(0, 0));
 }
 
+// One saver at a time per user: a second /s while one runs ends at once with
+// exit code 0 and shows nothing; a saver that was killed leaves no lock behind.
+TEST(Program, ASecondSaverEndsAtOnceAndAKilledOneLeavesNoLock)
+{
+    TempDir home, firstShots, secondShots, thirdShots;
+    auto environment = [&](const TempDir& shots) {
+        return std::map<std::string, std::string>{{"LUMENFOLIO_HOME", home.path()},
+                                                  {"LUMENFOLIO_DISPLAY", "headless"},
+                                                  {"LUMENFOLIO_SNAPSHOTS", shots.path()},
+                                                  {"XDG_RUNTIME_DIR", home.path()}};
+    };
+    Running first = start({"/s"}, environment(firstShots));
+    ASSERT_TRUE(eventually([&] { return fs::exists(firstShots.path() / "0001.png"); }));
+
+    Finished second = finish(start({"-S"}, environment(secondShots)), 10s);
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_TRUE(fs::is_empty(secondShots.path())) << "the second saver showed something";
+
+    kill(first.pid, SIGKILL);
+    finish(first);
+    Running third = start({"s"}, environment(thirdShots));
+    EXPECT_TRUE(eventually([&] { return fs::exists(thirdShots.path() / "0001.png"); }))
+        << "the killed saver's lock kept the next one from starting";
+    stop(third);
+}
+
 TEST_F(OnAnXServer, TheSaverCoversTheScreenWithPhoto301Centred)
 {
     Running r = start({"/s"}, environment());
