@@ -40,6 +40,28 @@ struct Rect {
         Rect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
         return r.empty() ? Rect{} : r;
     }
+    // What of this rectangle is left, as one rectangle, when `cut` is taken
+    // away: a band across it that takes one of its edges trims it, a cut
+    // that covers it leaves nothing, any other cut (a hole, a corner) leaves
+    // it whole, the smallest rectangle holding what is left.
+    Rect remainderWithout(const Rect& cut) const
+    {
+        Rect r = *this;
+        if (cut.intersect(r) == r)
+            return {};
+        if (cut.left <= left && cut.right >= right) {
+            if (cut.top <= top && cut.bottom > top)
+                r.top = cut.bottom;
+            else if (cut.bottom >= bottom && cut.top < bottom)
+                r.bottom = cut.top;
+        } else if (cut.top <= top && cut.bottom >= bottom) {
+            if (cut.left <= left && cut.right > left)
+                r.left = cut.right;
+            else if (cut.right >= right && cut.left < right)
+                r.right = cut.left;
+        }
+        return r;
+    }
     // The smallest rectangle holding both; an empty rectangle adds nothing.
     Rect unite(const Rect& o) const
     {

@@ -551,7 +551,11 @@ void WindowManager::validate(HWND hwnd, std::optional<Rect> area)
     if (!area || area->intersect(w->invalid) == w->invalid) {
         w->invalid = {};
         w->eraseNeeded = false;
+        return;
     }
+    // The pending area is one rectangle; what stays pending is what the
+    // validated part leaves of it, drawing some of it again is harmless.
+    w->invalid = w->invalid.remainderWithout(*area);
 }
 
 HWND WindowManager::paintCandidate(HWND hwnd)

@@ -221,6 +221,8 @@ TEST_F(Arrow, ALeftPressOnTheUpperHalfRepeatsUntilItsRelease)
     EXPECT_EQ(notices, (std::vector<Notice>{notice(SB_LINEUP, 1000)}));
     EXPECT_STREQ(nameOf(highlight()), nameOf(Shown::Upper));
     EXPECT_EQ(GetCapture(), control);
+    ASSERT_EQ(system->user().timers().all().size(), 1u);
+    EXPECT_EQ(system->user().timers().all().front().id, controlId) << "the repeat's timer has the control's id";
 
     runUntil(1199);
     EXPECT_EQ(notices.size(), 1u) << "no repeat before 200 ms";
@@ -270,6 +272,19 @@ TEST_F(Arrow, TheRightButtonsRepeatsAndTheHighlightFollowTheCursor)
     release(centreX, lowerY, MouseButton::Right);
     EXPECT_EQ(since(4), (std::vector<Notice>{notice(SB_ENDSCROLL, 1400)}));
     expectIdle();
+}
+
+// A paint still to come when the press arrives draws the face under the
+// highlight, not over it, and the release takes the highlight away again.
+TEST_F(Arrow, APaintPendingAtThePressKeepsTheHighlightRight)
+{
+    std::size_t objects = system->gdi().liveObjects();
+    InvalidateRect(control, NULL, TRUE);
+    press(centreX, upperY);
+    EXPECT_STREQ(nameOf(highlight()), nameOf(Shown::Upper));
+    release(centreX, upperY);
+    expectIdle();
+    EXPECT_EQ(system->gdi().liveObjects(), objects) << "painting leaves no pens or brushes behind";
 }
 
 TEST_F(Arrow, TheMiddleRowOfAFifteenPixelControlBelongsToNeitherHalf)
@@ -368,16 +383,19 @@ TEST_F(Arrow, ADoubleClickIsTwoPressesUnlessTheClassAsksForDoubleClicks)
 
     struct Case {
         HWND target;
+        MouseButton button;
         std::vector<WPARAM> codes;
     };
-    for (const Case& c : {Case{control, {SB_LINEUP, SB_ENDSCROLL, SB_LINEUP, SB_ENDSCROLL}},
-                          Case{doubleClicks, {SB_LINEUP, SB_ENDSCROLL, SB_TOP, SB_ENDSCROLL}}}) {
+    for (const Case& c : {Case{control, MouseButton::Left, {SB_LINEUP, SB_ENDSCROLL, SB_LINEUP, SB_ENDSCROLL}},
+                          Case{doubleClicks, MouseButton::Left, {SB_LINEUP, SB_ENDSCROLL, SB_TOP, SB_ENDSCROLL}},
+                          Case{doubleClicks, MouseButton::Right,
+                               {SB_PAGEUP, SB_ENDSCROLL, SB_THUMBPOSITION, SB_ENDSCROLL}}}) {
         RECT r;
         GetWindowRect(c.target, &r);
         notices.clear();
         clock.advanceTo(clock.now() + 1000);
-        click(r.left + 7, r.top + 3);
-        click(r.left + 7, r.top + 3);
+        click(r.left + 7, r.top + 3, c.button);
+        click(r.left + 7, r.top + 3, c.button);
         settle();
         EXPECT_EQ(codesOf(notices), c.codes);
         expectIdle();
