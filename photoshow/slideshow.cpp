@@ -104,17 +104,17 @@ WORD CountPhotos(void)
 }
 
 /* Whether the colour table and the rows a photo's header describes lie
-   inside its resource, so that nothing is read past the resource's end. */
+   inside its resource, so that nothing is read past the resource's end.
+   The whole header length counts, as the drawing call finds the colour
+   table there; a photo no pixels wide has no rows to read. */
 static BOOL PhotoFitsResource(LPBITMAPINFOHEADER header, DWORD resourceSize)
 {
-    DWORD tableOffset = LOWORD(header->biSize);
-    LONG height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    unsigned long long rowBytes, needed;
+    long long height = header->biHeight < 0 ? -(long long)header->biHeight : (long long)header->biHeight;
+    unsigned long long rowBytes = 0, needed;
 
-    if (header->biWidth <= 0)
-        return FALSE;
-    rowBytes = ((unsigned long long)header->biWidth * 8 + 31) / 32 * 4;
-    needed = (unsigned long long)tableOffset + colorTableBytes + rowBytes * (unsigned long long)height;
+    if (header->biWidth > 0)
+        rowBytes = ((unsigned long long)header->biWidth * 8 + 31) / 32 * 4;
+    needed = (unsigned long long)header->biSize + colorTableBytes + rowBytes * (unsigned long long)height;
     return needed <= resourceSize;
 }
 

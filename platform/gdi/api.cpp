@@ -6,6 +6,10 @@
 #include "gdi/textlayout.h"
 #include "runtime/system.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -155,11 +159,12 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
     if (h.biBitCount != 8 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0 || cx <= 0 || cy <= 0)
         return 0;
     int width = int(h.biWidth);
-    int height = int(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+    int height = int(std::min<std::int64_t>(std::abs(std::int64_t(h.biHeight)), INT_MAX));
     std::size_t stride = (std::size_t(width) + 3) & ~std::size_t(3);
     std::size_t colors = h.biClrUsed ? std::min<std::size_t>(h.biClrUsed, 256) : 256;
 
-    const RGBQUAD* table = lpbmi->bmiColors;
+    // The colour table follows the header, whose length is its first field.
+    const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(lpbmi) + h.biSize);
     std::array<lumen::Pixel, 256> lut{};
     for (std::size_t i = 0; i < colors; ++i)
         lut[i] = lumen::rgb(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);

@@ -227,6 +227,41 @@ TEST(Slideshow, NoPhoto301MeansNoPhotosAtAll)
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// The colour table starts where the header's length says, also when that is
+// not 40: photo 301 has a longer header, photo 302 one of 12 bytes that its
+// colour table overlaps, and its resource ends with its last row.
+TEST(Slideshow, TheColourTableStartsAtTheHeadersLength)
+{
+    auto withHeaderLength = [](std::uint32_t length, std::uint32_t colour) {
+        std::vector<std::byte> dib = makePackedDib(64, 48, 0, std::vector<std::uint32_t>{colour});
+        // The header, padded or cut to `length`, then the table and the rows.
+        std::vector<std::byte> out(dib.begin(), dib.begin() + 40);
+        out.resize(length);
+        out.insert(out.end(), dib.begin() + 40, dib.end());
+        std::memcpy(out.data(), &length, 4);
+        return out;
+    };
+    // Over a 12-byte header the first colour is also the bit count's field
+    // (its red, 8) and the second the compression's (0).
+    std::vector<std::byte> long301 = withHeaderLength(108, 0x00C08040);
+    std::vector<std::byte> short302 = withHeaderLength(12, 0x000864C8);
+    ASSERT_EQ(short302.size(), 12u + 1024 + 64 * 48);
+    ASSERT_EQ(std::to_integer<int>(short302[14]), 8);
+
+    ResWriter res = moduleWithoutPhotos();
+    res.addBitmap(301, long301).addBitmap(302, short302);
+    ScenarioSetup setup;
+    setup.resources = res.bytes();
+    setup.settings = speed(5);
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return user.pixel(512, 384) == rgb(0xC0, 0x80, 0x40); }, "photo 301 in its colour");
+        user.waitUntil([&] { return user.pixel(512, 384) == rgb(0x08, 0x64, 0xC8); }, "photo 302 in its colour",
+                       6000);
+        EXPECT_EQ(user.pixel(480, 360), rgb(0x08, 0x64, 0xC8)) << "the photo's top-left corner";
+        EXPECT_EQ(user.pixel(479, 360), black);
+    });
+}
+
 TEST(Slideshow, APhotoItCannotShowIsReportedEachTimeAndTheOthersGoOn)
 {
     // Photo 302's header claims more rows than its resource holds, photo

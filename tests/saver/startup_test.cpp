@@ -112,17 +112,25 @@ TEST(Startup, SetsUpTheHelpMessageAndHookInEveryMode)
 
 TEST(Startup, GivesBackWhatItSetUp)
 {
+    // The configuration dialog, the message for a screen too small, and a
+    // slideshow that has drawn both photos and is woken by a key.
     struct Case {
         const char* commandLine;
         display::ScreenFormat screen;
+        bool slideshow;
     };
-    for (const Case& c : {Case{"/c", {1024, 768, 8}}, Case{"", {1024, 768, 8}}, Case{"/s", {640, 400, 8}}}) {
+    for (const Case& c : {Case{"/c", {1024, 768, 8}, false}, Case{"", {1024, 768, 8}, false},
+                          Case{"/s", {640, 400, 8}, false}, Case{"/s", {1024, 768, 8}, true}}) {
         SCOPED_TRACE(c.commandLine);
         ScenarioSetup setup;
         setup.commandLine = c.commandLine;
         setup.screen = c.screen;
+        setup.settings = "[ScreenSaver.Lumenfol]\r\nSpeed=5\r\n";
         runScenario(setup, [&](ScriptedUser& user) {
-            user.waitUntil([&] { return user.windowWithCaption("Lumenfolio") != 0; }, "the dialog or message");
+            if (c.slideshow)
+                user.waitUntil([&] { return currentPhoto == 2; }, "the second photo", 6000);
+            else
+                user.waitUntil([&] { return user.windowWithCaption("Lumenfolio") != 0; }, "the dialog or message");
             user.press(VK_ESCAPE, 0x1B);
             user.waitForExit();
             const ScriptedUser::Leftovers& left = user.leftovers();
