@@ -71,32 +71,12 @@ std::optional<std::string_view> acceptedKey(std::string_view key)
     return key;
 }
 
-bool isQuoted(std::string_view s)
-{
-    return s.size() >= 2 && s.front() == '"' && s.back() == '"';
-}
-
-// What the reader makes of the text after '=': blanks trimmed, then one pair
-// of surrounding double quotes stripped.
+// What the reader makes of the text after '=': blanks trimmed, nothing
+// else. Values are stored byte for byte, with no quoting or escaping, so a
+// value that another program wrote reads back as it wrote it.
 std::string_view readValue(std::string_view raw)
 {
-    raw = trim(raw);
-    return isQuoted(raw) ? raw.substr(1, raw.size() - 2) : raw;
-}
-
-// The text to store after '=' so that readValue gives `value` back.
-std::string storedValue(std::string_view value)
-{
-    bool needsQuotes =
-        !value.empty() && (isBlank(value.front()) || isBlank(value.back()) || isQuoted(value));
-    if (!needsQuotes)
-        return std::string(value);
-    std::string quoted;
-    quoted.reserve(value.size() + 2);
-    quoted += '"';
-    quoted += value;
-    quoted += '"';
-    return quoted;
+    return trim(raw);
 }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -258,7 +238,7 @@ std::vector<Splice> setValueEdits(std::string_view text, std::string_view sectio
                                   std::string_view value)
 {
     std::string_view eol = newLineEnding(text);
-    auto entryText = [value](std::string_view name) { return std::string(name) + '=' + storedValue(value); };
+    auto entryText = [value](std::string_view name) { return std::string(name) + '=' + std::string(value); };
     std::optional<Line> existing;
     std::optional<Line> lastEntry;
     std::optional<Line> header = visitSection(text, section, [&](const Line& entry) {

@@ -182,7 +182,7 @@ TEST_F(ProfileTest, ReadsTheFileFormat)
         {"Screen Saver.Photos", "Delay", "5"},
         {"SCREEN SAVER.PHOTOS", "delay", "5"},   // first of the two Delay keys
         {"Screen Saver.Photos", "Path", "C:\\PHOTOS\\"},
-        {"Screen Saver.Photos", "quoted", "  padded  "},
+        {"Screen Saver.Photos", "quoted", "\"  padded  \""}, // quotes are part of the value
         {"Screen Saver.Photos", "half", "\"open"},
         {"Screen Saver.Photos", "empty", ""},
         {"Screen Saver.Photos", "Second", std::nullopt}, // the repeated section does not count
@@ -212,7 +212,7 @@ TEST_F(ProfileTest, ReadIntTakesLeadingDigitsModulo65536)
         {"25", 25},        {"25abc", 25},   {"abc", 0},        {"-1", 65535},
         {"-", 0},          {"-0", 0},       {"007", 7},        {"+5", 0},
         {"65535", 65535},  {"65536", 0},    {"70000", 4464},   {"-65535", 1},
-        {"\"42\"", 42},    {"  12  ", 12},  {"1 2", 1},
+        {"\"42\"", 0},     {"  12  ", 12},  {"1 2", 1},
         {"4294967301", 5},                  // 2^32 + 5
         {"18446744073709551623", 7},        // 2^64 + 7
         {"-18446744073709551623", 65529},
@@ -226,46 +226,49 @@ TEST_F(ProfileTest, ReadIntTakesLeadingDigitsModulo65536)
         SCOPED_TRACE(cases[i].value);
         EXPECT_EQ(store_.readInt("n.ini", "n", numbered("k", int(i)), 999), cases[i].expected);
     }
-    for (const char* key : {"empty", "blank", "quotes", "missing"})
+    for (const char* key : {"empty", "blank", "missing"})
         EXPECT_EQ(store_.readInt("n.ini", "n", key, 999), 999) << key;
+    EXPECT_EQ(store_.readInt("n.ini", "n", "quotes", 999), 0);
 }
 
-TEST_F(ProfileTest, AwkwardValuesRoundTrip)
+// Values are written byte for byte after "=", with no quoting or escaping,
+// and read back the same; only blanks at either end are lost, as the reader
+// trims them.
+TEST_F(ProfileTest, ValuesAreWrittenByteForByte)
 {
     std::string high;
     for (int c = 0x80; c <= 0xFF; ++c)
         high += char(c);
     struct Case {
         std::string value;
-        std::string stored; // the line the writer puts in the file
+        std::string read; // what reading it back gives
     };
     const Case cases[] = {
-        {"plain", "k=plain"},
-        {" leading", "k=\" leading\""},
-        {"trailing\t", "k=\"trailing\t\""},
-        {"  both  ", "k=\"  both  \""},
-        {"\"quoted\"", "k=\"\"quoted\"\""},
-        {"\"\"", "k=\"\"\"\""},
-        {"\"", "k=\""},
-        {"\"open", "k=\"open"},
-        {"in\"side", "k=in\"side"},
-        {"", "k="},
-        {" ", "k=\" \""},
-        {"a=b=c", "k=a=b=c"},
-        {"; not a comment", "k=; not a comment"},
-        {"[not a section]", "k=[not a section]"},
-        {high, "k=" + high},
+        {"plain", "plain"},
+        {"\"quoted\"", "\"quoted\""},
+        {"\"\"", "\"\""},
+        {"\"", "\""},
+        {"\"open", "\"open"},
+        {"in\"side", "in\"side"},
+        {"", ""},
+        {"a=b=c", "a=b=c"},
+        {"; not a comment", "; not a comment"},
+        {"[not a section]", "[not a section]"},
+        {high, high},
+        {"  both\t", "both"},
+        {" ", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(c.value);
         fs::remove(dir_ / "v.ini");
         ASSERT_TRUE(store_.writeString("v.ini", "s", "k", c.value));
-        EXPECT_EQ(get("v.ini"), "[s]\r\n" + c.stored + "\r\n");
-        EXPECT_EQ(store_.readString("v.ini", "s", "k"), c.value);
+        EXPECT_EQ(get("v.ini"), "[s]\r\nk=" + c.value + "\r\n");
+        EXPECT_EQ(store_.readString("v.ini", "s", "k"), c.read);
         // And again when it replaces an existing value.
         ASSERT_TRUE(store_.writeString("v.ini", "s", "k", "x"));
         ASSERT_TRUE(store_.writeString("v.ini", "s", "k", c.value));
-        EXPECT_EQ(store_.readString("v.ini", "s", "k"), c.value);
+        EXPECT_EQ(get("v.ini"), "[s]\r\nk=" + c.value + "\r\n");
+        EXPECT_EQ(store_.readString("v.ini", "s", "k"), c.read);
     }
 }
 

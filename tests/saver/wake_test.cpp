@@ -202,6 +202,24 @@ TEST(Prompt, TheRightPasswordInAnotherCaseClosesTheSaver)
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// The stored form of "!sr" is "q" with its double quotes: written byte for
+// byte, as any saver writes it, the quotes are part of it.
+TEST(Prompt, AStoredFormInDoubleQuotesIsTakenAsItStands)
+{
+    ASSERT_EQ(scrambled("!sr"), "\"q\"");
+    ScenarioSetup setup;
+    setup.settings = protectedSettings("!sr");
+    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.press('X', 'x');
+        waitForPrompt(user);
+        user.type("!SR");
+        user.press(VK_RETURN, '\r');
+        user.waitForExit();
+    });
+    EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST(Prompt, AWrongPasswordShowsTheNoticeThenTheSlideshowGoesOn)
 {
     ScenarioSetup setup;
