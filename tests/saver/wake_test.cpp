@@ -164,18 +164,54 @@ TEST(Wake, TheSaverRefusesTheCommandsThatWouldEndItAndKeepsTheActivation)
     });
 }
 
+// Losing the activation, as the window or as the program, counts as a move
+// to where the cursor is: with no anchor it sets one, too far from the
+// anchor it wakes the saver.
 TEST(Wake, ADeactivationCountsAsAMove)
+{
+    for (UINT message : {UINT(WM_ACTIVATE), UINT(WM_ACTIVATEAPP)}) {
+        SCOPED_TRACE(message);
+        ScenarioResult r = runScenario({}, [&](ScriptedUser& user) {
+            waitForSaver(user);
+            // The cursor moves without a message reaching the saver.
+            user.system().user().input().setCursorPos({600, 384});
+            user.system().user().queue().dropWindow(saverWindow);
+            cursorAnchorSet = FALSE;
+            user.post(saverWindow, message, 0, 0);
+            user.wait(1000);
+            EXPECT_FALSE(user.programEnded()) << "with no anchor the deactivation only sets one";
+            EXPECT_TRUE(cursorAnchorSet);
+            EXPECT_EQ(cursorAnchor.x, 600);
+
+            user.system().user().input().setCursorPos({700, 384});
+            user.system().user().queue().dropWindow(saverWindow);
+            user.post(saverWindow, message, 1, 0);
+            user.wait(1000);
+            EXPECT_FALSE(user.programEnded()) << "becoming active is no move";
+            user.post(saverWindow, message, 0, 0);
+            EXPECT_EQ(user.waitForExit(), 0);
+        });
+        EXPECT_TRUE(r.ended);
+    }
+}
+
+// Where the cursor is counts, read when the message is handled, not the
+// position a mouse message carries; and only the two commands themselves
+// are refused, other values go to the default handling.
+TEST(Wake, TheCursorDecidesNotTheMessageAndOnlyTheExactCommandsAreRefused)
 {
     runScenario({}, [&](ScriptedUser& user) {
         waitForSaver(user);
-        // The cursor moves without a message reaching the saver; the
-        // deactivation that follows finds it too far from the anchor.
-        user.system().user().input().setCursorPos({600, 384});
-        user.system().user().queue().dropWindow(saverWindow);
-        EXPECT_FALSE(user.programEnded());
-        user.post(saverWindow, WM_ACTIVATEAPP, 0, 0);
-        EXPECT_EQ(user.waitForExit(), 0);
+        user.post(saverWindow, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+        user.wait(1000);
+        EXPECT_FALSE(user.programEnded()) << "the message's far position woke the saver";
     });
+    ScenarioResult r = runScenario({}, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.post(saverWindow, WM_SYSCOMMAND, SC_CLOSE | 1);
+        EXPECT_EQ(user.waitForExit(), 0) << "a close command with its low bits set is the default's to carry out";
+    });
+    EXPECT_TRUE(r.ended);
 }
 
 TEST(Prompt, TheRightPasswordInAnotherCaseClosesTheSaver)
