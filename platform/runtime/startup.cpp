@@ -15,9 +15,12 @@
 namespace lumen::runtime {
 
 int runWinMain(const SystemConfig& config, const std::string& commandLine, bool anotherCopyRunning,
-               const std::function<void(System&)>& afterWinMain)
+               const std::function<void(System&)>& afterWinMain,
+               const std::function<void(System&)>& beforeWinMain)
 {
     System system(config);
+    if (beforeWinMain)
+        beforeWinMain(system);
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     HINSTANCE previous = anotherCopyRunning ? previousInstanceHandle : 0;

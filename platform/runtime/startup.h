@@ -13,10 +13,13 @@ namespace lumen::runtime {
 // The instance handle that tells the program another copy of it runs.
 constexpr std::uint16_t previousInstanceHandle = 0x1E06;
 
-// `afterWinMain`, when given, sees the platform as WinMain left it, just
-// before it is taken down.
+// `beforeWinMain`, when given, runs with the platform set up, just before
+// WinMain (for windows that are there when the program starts);
+// `afterWinMain` sees the platform as WinMain left it, just before it is
+// taken down.
 int runWinMain(const SystemConfig& config, const std::string& commandLine, bool anotherCopyRunning,
-               const std::function<void(System&)>& afterWinMain = {});
+               const std::function<void(System&)>& afterWinMain = {},
+               const std::function<void(System&)>& beforeWinMain = {});
 
 // Whether another copy of the program runs for this user: the first copy
 // holds a lock for as long as it runs.

@@ -110,6 +110,45 @@ TEST(Startup, SetsUpTheHelpMessageAndHookInEveryMode)
     }
 }
 
+// The configuration dialog belongs to the window that was active when the
+// program started (the desktop settings that start it with /c), and is
+// disabled while the dialog runs; on any other command line it has no owner.
+TEST(Startup, OnlyTheConfigureSwitchesGiveTheDialogAnOwner)
+{
+    struct Case {
+        const char* commandLine;
+        bool owned;
+    };
+    for (const Case& c : {Case{"/c", true}, Case{"-C", true}, Case{"c", true}, Case{"", false}, Case{"/a", false},
+                          Case{"/c:1234", false}}) {
+        SCOPED_TRACE(std::string("command line \"") + c.commandLine + "\"");
+        HWND starter = 0;
+        ScenarioSetup setup;
+        setup.commandLine = c.commandLine;
+        setup.beforeWinMain = [&] {
+            WNDCLASS wc{};
+            wc.lpfnWndProc = DefWindowProc;
+            wc.hInstance = GetModuleHandle(NULL);
+            wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+            wc.lpszClassName = "DesktopSettings";
+            RegisterClass(&wc);
+            starter = CreateWindow("DesktopSettings", "Desktop", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 100, 100,
+                                   300, 200, 0, 0, GetModuleHandle(NULL), NULL);
+            SetActiveWindow(starter);
+        };
+        ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+            user.waitUntil([&] { return configurationDialog(user) != 0; }, "the configuration dialog");
+            ASSERT_NE(starter, 0);
+            HWND dialog = configurationDialog(user);
+            EXPECT_EQ(HWND(GetWindowWord(dialog, GWW_HWNDPARENT)), c.owned ? starter : HWND(0));
+            EXPECT_EQ(IsWindowEnabled(starter), !c.owned);
+            user.press(VK_ESCAPE, 0x1B);
+            user.waitForExit();
+        });
+        EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
 TEST(Startup, GivesBackWhatItSetUp)
 {
     // The configuration dialog, the message for a screen too small, and a

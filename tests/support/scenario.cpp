@@ -428,6 +428,9 @@ namespace {
                 left.resourceLocks = system.kernel().module().totalLocks();
                 left.localBlocks = system.kernel().localHeap().blocks();
                 left.timers = system.user().timers().all().size();
+            }, [&](System&) {
+                if (setup.beforeWinMain)
+                    setup.beforeWinMain();
             });
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the program failed: %s\n", e.what());
@@ -520,6 +523,11 @@ ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<void(
     }
     if (WIFSIGNALED(status)) {
         ADD_FAILURE() << "the program crashed with signal " << WTERMSIG(status);
+        return {};
+    }
+    if (report.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the scenario ended without its report (exit status "
+                      << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ")";
         return {};
     }
     return readReport(report);

@@ -39,6 +39,9 @@ struct ScenarioSetup {
     // A settings directory that outlives the scenario, for stories told
     // over several runs; a fresh one, removed afterwards, when empty.
     std::filesystem::path settingsDirectory;
+    // Runs on the program's side, with the platform set up, just before
+    // WinMain: for windows that are already there when the program starts.
+    std::function<void()> beforeWinMain;
 };
 
 struct ScenarioResult {
