@@ -369,6 +369,18 @@ TEST_F(Arrow, TheOtherButtonChangesNothingDuringATrackedPress)
     expectIdle();
 }
 
+TEST_F(Arrow, TheClassRedrawsOnResizeWithTheArrowCursorOnTheWindowColour)
+{
+    const user::WindowClass* cls = system->user().windows().get(control)->windowClass;
+    EXPECT_EQ(cls->name, "cpArrow");
+    EXPECT_EQ(cls->style, UINT(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(cls->proc, ARROWCONTROLPROC);
+    EXPECT_EQ(cls->background, HBRUSH(COLOR_WINDOW + 1));
+    EXPECT_EQ(cls->cursor, LoadCursor(0, IDC_ARROW));
+    EXPECT_NE(cls->cursor, 0);
+    EXPECT_EQ(cls->icon, 0);
+}
+
 TEST_F(Arrow, ADoubleClickIsTwoPressesUnlessTheClassAsksForDoubleClicks)
 {
     EXPECT_FALSE(RegisterArrowControl(saverInstance)) << "the class is registered once";
