@@ -308,7 +308,7 @@ TEST(ChangePassword, DifferingNewAndRetypeAreReportedAndEmptied)
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return messageWith(user, "Change Password", mismatch) != 0; }, "the mismatch message");
         HWND box = messageWith(user, "Change Password", mismatch);
-        EXPECT_FALSE(IsWindowEnabled(changeDialog(user))) << "the message box's owner stays usable";
+        EXPECT_FALSE(IsWindowEnabled(changeDialog(user))) << "the message box left its owner usable";
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return messageWith(user, "Change Password", mismatch) == 0; }, "the message to go");
         (void)box;
@@ -372,6 +372,49 @@ TEST(ChangePassword, WithAPasswordStoredTheOldOneMustBeRight)
     });
 }
 
+// The old password is checked by its stored form, without regard to case:
+// a stored form written in another letter case still accepts it.
+TEST(ChangePassword, AStoredFormInAnotherLetterCaseAcceptsTheOldPassword)
+{
+    ASSERT_EQ(scrambled("Morning"), "HwnM%1Y");
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    setup.settings = "[ScreenSaver]\r\nPassword=hWNm%1y\r\n";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        user.type("Morning");
+        user.press(VK_TAB);
+        user.type("next");
+        user.press(VK_TAB);
+        user.type("next");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return changeDialog(user) == 0 || messageWith(user, "Change Password", badOld) != 0; },
+                       "the dialog to end or report");
+        EXPECT_EQ(messageWith(user, "Change Password", badOld), 0) << "the old password was refused";
+        EXPECT_EQ(changeDialog(user), 0);
+        EXPECT_NE(user.settingsFile().find("Password=" + scrambled("next") + "\r\n"), std::string::npos)
+            << user.settingsFile();
+    });
+}
+
+TEST(ChangePassword, EachFieldTakesTwentyCharacters)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    setup.settings = settingsWithPassword("old");
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        HWND d = changeDialog(user);
+        // Old first: its text enables New and Retype.
+        for (int id : {104, 105, 106}) {
+            ASSERT_EQ(GetFocus(), GetDlgItem(d, id)) << id;
+            user.type("1234567890123456789012345");
+            EXPECT_EQ(text(d, id), "12345678901234567890") << id;
+            user.press(VK_TAB);
+        }
+    });
+}
+
 TEST(ChangePassword, EmptyNewAndRetypeWithTheRightOldPasswordClearIt)
 {
     ScenarioSetup setup;
@@ -413,6 +456,37 @@ TEST(ChangePassword, HelpAndF1StartHelpAndLeavingClosesIt)
         user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
         EXPECT_EQ(helpViewer(user), 0) << "leaving the dialog did not close help";
         ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[2].command, UINT(HELP_QUIT));
+    });
+}
+
+// Whether help was started outlives the dialog: OK closes help started in
+// its opening, and a later opening that never asked for help closes it again.
+TEST(ChangePassword, OkClosesHelpAndSoDoesALaterOpening)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        user.press(VK_F1);
+        user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
+        user.type("Secret");
+        user.press(VK_TAB);
+        user.type("Secret");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        EXPECT_NE(user.settingsFile().find("Password=" + scrambled("Secret")), std::string::npos);
+        EXPECT_EQ(helpViewer(user), 0) << "ending the dialog with OK did not close help";
+        auto& requests = user.system().user().helpRequests;
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].command, UINT(HELP_QUIT));
+        EXPECT_EQ(requests[1].file, "control.hlp");
+
+        user.clickWindow(GetDlgItem(configDialog(user), 109));
+        user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        ASSERT_EQ(requests.size(), 3u) << "the later opening did not close the help started before it";
         EXPECT_EQ(requests[2].command, UINT(HELP_QUIT));
     });
 }

@@ -80,6 +80,48 @@ void moveBy(ScriptedUser& user, int dx, int dy)
     user.moveMouse(p.x + dx, p.y + dy);
 }
 
+// What the prompt and the notice answer when the platform's dialog machinery
+// hands them an activation message or a system command: non-zero keeps a
+// deactivation from taking effect, or refuses the command. `anyNonZero`
+// stands for an answer where any non-zero value will do.
+constexpr int anyNonZero = -1;
+
+struct Answers {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    int promptAlone;       // the prompt, no notice up
+    int promptUnderNotice; // the prompt while the notice is up
+    int notice;            // the notice, before any command has reached it
+};
+
+const Answers answerTable[] = {
+    {"WM_ACTIVATE, inactive", WM_ACTIVATE, WA_INACTIVE, 1, 0, 0},
+    {"WM_ACTIVATE, active", WM_ACTIVATE, WA_ACTIVE, 0, 0, 0},
+    {"WM_ACTIVATE, click-active", WM_ACTIVATE, WA_CLICKACTIVE, 0, 0, 0},
+    {"WM_ACTIVATEAPP, losing", WM_ACTIVATEAPP, FALSE, 1, 0, 0},
+    {"WM_ACTIVATEAPP, gaining", WM_ACTIVATEAPP, TRUE, 0, 0, 0},
+    {"WM_NCACTIVATE, losing", WM_NCACTIVATE, FALSE, 1, 0, 1},
+    {"WM_NCACTIVATE, gaining", WM_NCACTIVATE, TRUE, 0, 0, 0},
+    {"SC_NEXTWINDOW", WM_SYSCOMMAND, SC_NEXTWINDOW, anyNonZero, 0, anyNonZero},
+    {"SC_PREVWINDOW", WM_SYSCOMMAND, SC_PREVWINDOW, anyNonZero, 0, anyNonZero},
+    {"SC_CLOSE", WM_SYSCOMMAND, SC_CLOSE, 1, 1, 0},
+    {"SC_TASKLIST", WM_SYSCOMMAND, SC_TASKLIST, 1, 1, 1},
+    {"SC_HOTKEY", WM_SYSCOMMAND, SC_HOTKEY, 1, 1, 1},
+    {"SC_MINIMIZE", WM_SYSCOMMAND, SC_MINIMIZE, 0, 0, 0},
+};
+
+void expectAnswers(DLGPROC proc, HWND dialog, int Answers::*column, const char* who)
+{
+    for (const Answers& a : answerTable) {
+        BOOL answer = proc(dialog, a.message, a.wParam, 0);
+        if (a.*column == anyNonZero)
+            EXPECT_NE(answer, 0) << who << ": " << a.name;
+        else
+            EXPECT_EQ(answer, a.*column) << who << ": " << a.name;
+    }
+}
+
 } // namespace
 
 TEST(Wake, MovementWakesOnlyBeyondThreePixelsFromTheAnchor)
@@ -405,5 +447,64 @@ TEST(Prompt, ProtectionIsReadAtEachWake)
         user.writeSettingsFile("[ScreenSaver.Lumenfol]\r\nPWProtected=0\r\n");
         user.press('A', 'a');
         EXPECT_EQ(user.waitForExit(), 0);
+    });
+}
+
+// A stored form written in another letter case, as another program may have
+// stored it, still matches: stored forms are compared without regard to case.
+TEST(Prompt, AStoredFormInAnotherLetterCaseMatches)
+{
+    ASSERT_EQ(scrambled("password"), "IkaX0>Ma");
+    ScenarioSetup setup;
+    setup.settings = "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=iKAx0>mA\r\n";
+    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        user.press('A', 'a');
+        waitForPrompt(user);
+        user.type("password");
+        user.press(VK_RETURN, '\r');
+        EXPECT_EQ(notice(user), 0) << "the stored form in another case was taken for a wrong password";
+        user.waitForExit();
+    });
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+// The prompt's and the notice's answers, asked directly while each state
+// holds: the prompt alone; both while the notice is up; the notice once a
+// command has reached it. The second wake shows both flags back at their
+// starting values, and Close in the notice's system menu ending it.
+TEST(Prompt, ActivationAndSystemCommandAnswersFollowTheNotice)
+{
+    ScenarioSetup setup;
+    setup.settings = protectedSettings("Secret");
+    runScenario(setup, [&](ScriptedUser& user) {
+        waitForSaver(user);
+        for (int wake = 1; wake <= 2; ++wake) {
+            SCOPED_TRACE("wake " + std::to_string(wake));
+            user.press('A', 'a');
+            waitForPrompt(user);
+            HWND p = prompt(user);
+            expectAnswers(DLGGETPASSWORD, p, &Answers::promptAlone, "the prompt alone");
+            user.type("wrong");
+            user.press(VK_RETURN, '\r');
+            user.waitUntil([&] { return notice(user) != 0; }, "the incorrect-password notice");
+            HWND n = notice(user);
+            expectAnswers(DLGGETPASSWORD, p, &Answers::promptUnderNotice, "the prompt under the notice");
+            expectAnswers(DLGINVALIDPASSWORD, n, &Answers::notice, "the notice");
+            if (wake == 1) {
+                // The command ends the notice, which from then on lets the
+                // activation go; the window is up until its loop sees the end.
+                SendMessage(n, WM_COMMAND, IDOK, 0);
+                ASSERT_TRUE(IsWindow(n));
+                EXPECT_EQ(DLGINVALIDPASSWORD(n, WM_NCACTIVATE, FALSE, 0), 0)
+                    << "the notice keeps the activation after a command reached it";
+            } else {
+                // Alt+F4: Close, which the notice leaves to the default handling.
+                user.press(VK_F4, 0, display::ModAlt);
+            }
+            user.waitUntil([&] { return notice(user) == 0; }, "the notice to go");
+            user.waitUntil([&] { return prompt(user) == 0; }, "the prompt to go");
+            EXPECT_FALSE(user.programEnded());
+        }
     });
 }
