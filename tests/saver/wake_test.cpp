@@ -66,6 +66,14 @@ void waitForPrompt(ScriptedUser& user)
     user.waitUntil([&] { return prompt(user) != 0; }, "the password prompt");
 }
 
+// The saver up, then a key press that wakes it, and its prompt shown.
+void wakeToPrompt(ScriptedUser& user, WORD key = 'A', char ansi = 'a')
+{
+    waitForSaver(user);
+    user.press(key, ansi);
+    waitForPrompt(user);
+}
+
 std::string fieldText(ScriptedUser& user)
 {
     char text[64] = {};
@@ -261,9 +269,7 @@ TEST(Prompt, TheRightPasswordInAnotherCaseClosesTheSaver)
     ScenarioSetup setup;
     setup.settings = protectedSettings("Secret");
     ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
-        waitForSaver(user);
-        user.press('X', 'x');
-        waitForPrompt(user);
+        wakeToPrompt(user, 'X', 'x');
         HWND p = prompt(user);
         EXPECT_EQ(user.text(p), "Lumenfolio");
         RECT rc = user.screenRect(p);
@@ -288,9 +294,7 @@ TEST(Prompt, AStoredFormInDoubleQuotesIsTakenAsItStands)
     ScenarioSetup setup;
     setup.settings = protectedSettings("!sr");
     ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
-        waitForSaver(user);
-        user.press('X', 'x');
-        waitForPrompt(user);
+        wakeToPrompt(user, 'X', 'x');
         user.type("!SR");
         user.press(VK_RETURN, '\r');
         user.waitForExit();
@@ -335,9 +339,7 @@ TEST(Prompt, CancelKeepsTheSaverAndALaterMoveFromTheOldAnchorWakesAgain)
     ScenarioSetup setup;
     setup.settings = protectedSettings("Secret");
     runScenario(setup, [&](ScriptedUser& user) {
-        waitForSaver(user);
-        user.press('A', 'a');
-        waitForPrompt(user);
+        wakeToPrompt(user);
         user.press(VK_ESCAPE, 0x1B);
         user.waitUntil([&] { return prompt(user) == 0; }, "the prompt to go");
         EXPECT_TRUE(cursorAnchorSet) << "a key press keeps the anchor";
@@ -360,9 +362,7 @@ TEST(Prompt, WithNoPasswordStoredAnEmptyFieldOpensIt)
         ScenarioSetup setup;
         setup.settings = protectedSettings("", flag);
         ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
-            waitForSaver(user);
-            user.press('A', 'a');
-            waitForPrompt(user);
+            wakeToPrompt(user);
             user.press(VK_RETURN, '\r');
             user.waitForExit();
         });
@@ -375,9 +375,7 @@ TEST(Prompt, TheFieldTakesTwentyCharactersAndShowsOnlyStars)
     ScenarioSetup setup;
     setup.settings = protectedSettings("12345678901234567890");
     runScenario(setup, [&](ScriptedUser& user) {
-        waitForSaver(user);
-        user.press('A', 'a');
-        waitForPrompt(user);
+        wakeToPrompt(user);
         user.type("1234567890123456789012345");
         EXPECT_EQ(fieldText(user), "12345678901234567890");
         EXPECT_TRUE(GetWindowLong(GetDlgItem(prompt(user), 107), GWL_STYLE) & ES_PASSWORD);
@@ -391,9 +389,7 @@ TEST(Prompt, CloseIsGreyedAndRefusedAndNoSecondPromptOpens)
     ScenarioSetup setup;
     setup.settings = protectedSettings("Secret");
     runScenario(setup, [&](ScriptedUser& user) {
-        waitForSaver(user);
-        user.press('A', 'a');
-        waitForPrompt(user);
+        wakeToPrompt(user);
         HWND p = prompt(user);
         const std::vector<user::MenuItem>* items = user.system().user().systemMenus().items(p);
         ASSERT_NE(items, nullptr);
@@ -425,9 +421,7 @@ TEST(Prompt, TheStoredFormIsReadAgainAtEveryOk)
     ScenarioSetup setup;
     setup.settings = protectedSettings("first");
     runScenario(setup, [&](ScriptedUser& user) {
-        waitForSaver(user);
-        user.press('A', 'a');
-        waitForPrompt(user);
+        wakeToPrompt(user);
         user.writeSettingsFile(protectedSettings("second"));
         user.type("second");
         user.press(VK_RETURN, '\r');
@@ -458,9 +452,7 @@ TEST(Prompt, AStoredFormInAnotherLetterCaseMatches)
     ScenarioSetup setup;
     setup.settings = "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=iKAx0>mA\r\n";
     ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
-        waitForSaver(user);
-        user.press('A', 'a');
-        waitForPrompt(user);
+        wakeToPrompt(user);
         user.type("password");
         user.press(VK_RETURN, '\r');
         EXPECT_EQ(notice(user), 0) << "the stored form in another case was taken for a wrong password";
