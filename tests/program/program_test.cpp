@@ -281,6 +281,34 @@ TEST(Program, WithoutADesktopTheSlideshowIsWrittenAsSnapshotsInRealTime)
     EXPECT_NE(pngPixel(shots.path() / "0002.png", 192, 156), photo301Pixel(0, 0));
 }
 
+// The program's arguments, joined with single blanks, are its command line:
+// only a switch alone starts the saver, anything else opens the
+// configuration dialog on the desktop.
+TEST(Program, TheArgumentsJoinedAreTheCommandLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool saver;
+    };
+    const Case cases[] = {
+        {{"/s"}, true}, {{"-S"}, true}, {{}, false}, {{"/s", "x"}, false}, {{"/c"}, false}, {{"/s "}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir home, shots;
+        Running r = start(c.args, {{"LUMENFOLIO_HOME", home.path()},
+                                   {"LUMENFOLIO_DISPLAY", "headless"},
+                                   {"LUMENFOLIO_SNAPSHOTS", shots.path()},
+                                   {"XDG_RUNTIME_DIR", home.path()}});
+        ASSERT_TRUE(eventually([&] { return fs::exists(shots.path() / "0001.png"); }));
+        stop(r);
+        // The saver covers the desktop with black; the dialog leaves it showing.
+        std::optional<std::uint32_t> corner = pngPixel(shots.path() / "0001.png", 1000, 700);
+        ASSERT_TRUE(corner);
+        EXPECT_EQ(*corner == 0, c.saver) << std::hex << *corner;
+    }
+}
+
 // One saver at a time per user: a second /s while one runs ends at once with
 // exit code 0 and shows nothing; a saver that was killed leaves no lock behind.
 TEST(Program, ASecondSaverEndsAtOnceAndAKilledOneLeavesNoLock)
