@@ -225,6 +225,14 @@ bool lacksFinalEnding(std::string_view text)
     return !text.empty() && text.back() != '\n';
 }
 
+// The ending that closes a final line that has none, `eol` unless the line
+// ends in a lone CR: "\n" would join it into a line ending and take the CR
+// out of the line's text, so it gets a whole "\r\n" after it.
+std::string_view closingEnding(std::string_view textBefore, std::string_view eol)
+{
+    return !textBefore.empty() && textBefore.back() == '\r' ? std::string_view("\r\n") : eol;
+}
+
 bool endsWithBlankLine(std::string_view text)
 {
     LineReader reader(text);
@@ -256,7 +264,8 @@ std::vector<Splice> setValueEdits(std::string_view text, std::string_view sectio
 
     if (header) { // after the section's last entry
         const Line& anchor = lastEntry ? *lastEntry : *header;
-        std::string insert = anchor.ending.empty() ? std::string(eol) : std::string();
+        std::string insert = anchor.ending.empty() ? std::string(closingEnding(text.substr(0, anchor.end), eol))
+                                                   : std::string();
         insert += entryText(key);
         insert += eol;
         return {{anchor.end, anchor.end, std::move(insert)}};
@@ -264,7 +273,7 @@ std::vector<Splice> setValueEdits(std::string_view text, std::string_view sectio
 
     std::string append; // a new section at the end of the file
     if (lacksFinalEnding(text))
-        append += eol;
+        append += closingEnding(text, eol);
     if (!text.empty() && !endsWithBlankLine(text))
         append += eol;
     append += '[';

@@ -356,12 +356,15 @@ const EditCase editCases[] = {
     {"new key in empty section", "[a]\n\n[b]\n", "a", "n", "3", "[a]\nn=3\n\n[b]\n"},
     {"new key, mixed endings", "[a]\r\nx=1\n", "a", "n", "3", "[a]\r\nx=1\nn=3\r\n"},
     {"new key after last line", "[a]\nx=1", "a", "n", "3", "[a]\nx=1\nn=3\n"},
+    // A last line ending in a lone CR keeps it: "\n" alone would make it a line ending.
+    {"new key after lone cr", "[a]\nx=1\r", "a", "n", "3", "[a]\nx=1\r\r\nn=3\n"},
     {"new key in first duplicate section", "[a]\nx=1\n[A]\ny=2\n", "a", "z", "3", "[a]\nx=1\nz=3\n[A]\ny=2\n"},
 
     // A new section goes at the end, after a blank line.
     {"new section", "[a]\nx=1\n", "b", "y", "2", "[a]\nx=1\n\n[b]\ny=2\n"},
     {"new section, crlf", "[a]\r\nx=1\r\n", "b", "y", "2", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n"},
     {"new section after last line", "[a]\nx=1", "b", "y", "2", "[a]\nx=1\n\n[b]\ny=2\n"},
+    {"new section after lone cr", "\n\r", "b", "y", "2", "\n\r\r\n\n[b]\ny=2\n"},
     {"new section after blank line", "[a]\nx=1\n\n", "b", "y", "2", "[a]\nx=1\n\n[b]\ny=2\n"},
     {"new section in empty file", "", " b ", "y", "2", "[b]\r\ny=2\r\n"},
     {"new section after lone comment", "; settings", "b", "y", "2", "; settings\r\n\r\n[b]\r\ny=2\r\n"},
