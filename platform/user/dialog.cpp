@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 
 using lumen::System;
 
@@ -523,13 +524,16 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 // out of the 16-bit range, is not a number.
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned)
 {
-    char text[64];
     if (translated)
         *translated = FALSE;
-    if (!GetDlgItem(dialog, id))
+    HWND control = GetDlgItem(dialog, id);
+    if (!control)
         return 0;
-    GetDlgItemText(dialog, id, text, sizeof text);
-    const char* p = text;
+    // The whole text counts: a number with anything after it, however far
+    // along, is not a number.
+    std::string text(std::size_t(GetWindowTextLength(control)) + 1, '\0');
+    GetWindowText(control, text.data(), int(text.size()));
+    const char* p = text.c_str();
     while (*p == ' ' || *p == '\t')
         ++p;
     bool negative = false;

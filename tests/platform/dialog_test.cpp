@@ -505,6 +505,8 @@ TEST_F(DialogTest, DialogItemFunctionsReadNumbersAndButtonChecks)
         {"abc", std::nullopt}, {"12a", std::nullopt}, {"65536", std::nullopt}, {"-1", std::nullopt},
         {"1 2", std::nullopt}, {"0x10", std::nullopt},
     };
+    // However long the text, all of it is read.
+    const std::string farTail = "5" + std::string(62, ' ') + "x", farNumber = std::string(63, ' ') + "7";
     run(form, {[&, this] {
         HWND d = record.dialog;
         for (const Number& n : numbers) {
@@ -516,6 +518,13 @@ TEST_F(DialogTest, DialogItemFunctionsReadNumbersAndButtonChecks)
             if (n.value) {
                 EXPECT_EQ(value, *n.value);
             }
+        }
+        for (const auto& [text, expected] : {std::pair{farTail, FALSE}, std::pair{farNumber, TRUE}}) {
+            SetDlgItemText(d, countField, text.c_str());
+            BOOL translated = 2;
+            UINT value = GetDlgItemInt(d, countField, &translated, FALSE);
+            EXPECT_EQ(translated, expected) << text.size() << " characters";
+            EXPECT_EQ(value, expected ? 7u : 0u);
         }
         SetDlgItemInt(d, countField, 65535, FALSE);
         EXPECT_EQ(textOf(d, countField), "65535");
