@@ -170,24 +170,35 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
         lut[i] = lumen::rgb(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
 
     // The source rectangle, in bottom-up scan lines, kept inside the bitmap
-    // and inside the scan lines supplied.
-    int srcLeft = std::max(xSrc, 0), srcRight = std::min(xSrc + cx, width);
-    int srcBottom = std::max({ySrc, int(uStartScan), 0});
-    int srcTop = std::min({ySrc + cy, int(uStartScan + cScanLines), height});
+    // and inside the scan lines supplied. Worked out in 64 bits, so that no
+    // argument, however large, overflows it.
+    using Wide = std::int64_t;
+    Wide srcLeft = std::max<Wide>(xSrc, 0), srcRight = std::min<Wide>(Wide(xSrc) + cx, width);
+    Wide srcBottom = std::max<Wide>({ySrc, Wide(uStartScan), 0});
+    Wide srcTop = std::min<Wide>({Wide(ySrc) + cy, Wide(uStartScan) + cScanLines, height});
     if (srcLeft >= srcRight || srcBottom >= srcTop)
         return 0;
+    int lines = int(srcTop - srcBottom);
 
     Point origin = dc->mapping.toDevice({xDest, yDest});
     // Destination row 0 shows source scan line ySrc + cy - 1.
-    int firstRow = (ySrc + cy - 1) - (srcTop - 1);
-    Point at{origin.x + (srcLeft - xSrc), origin.y + firstRow};
+    Wide atX = Wide(origin.x) + (srcLeft - xSrc), atY = Wide(origin.y) + (Wide(ySrc) + cy - srcTop);
+    // Beyond this no screen reaches: such a rectangle is drawn nowhere, and
+    // a nearer one is drawn no further than it.
+    constexpr Wide farAway = Wide(1) << 24;
+    if (atX > farAway || atY > farAway || atX + (srcRight - srcLeft) < -farAway || atY + lines < -farAway)
+        return lines;
+    Wide skipX = std::max<Wide>(0, -farAway - atX), skipY = std::max<Wide>(0, -farAway - atY);
+    int columns = int(std::min<Wide>(srcRight - srcLeft - skipX, farAway));
+    int rows = int(std::min<Wide>(lines - skipY, farAway));
+    Point at{int(atX + skipX), int(atY + skipY)};
     const auto* bits = static_cast<const std::uint8_t*>(lpvBits);
     auto rowAt = [&](int j) {
-        int scan = srcTop - 1 - j;
-        return bits + std::size_t(scan - int(uStartScan)) * stride;
+        Wide scan = srcTop - 1 - skipY - j;
+        return bits + std::size_t(scan - Wide(uStartScan)) * stride;
     };
-    dc->blitIndexed(at, srcRight - srcLeft, srcTop - srcBottom, srcLeft, lut, rowAt);
-    return srcTop - srcBottom;
+    dc->blitIndexed(at, columns, rows, int(srcLeft + skipX), lut, rowAt);
+    return lines;
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF c)

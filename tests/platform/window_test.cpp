@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -168,7 +170,9 @@ TEST_F(Platform, DeviceIndependentBitsAreDrawnBottomUpAndClippedAtTheWindowsEdge
     struct Case {
         int x, y;
     };
-    for (Case c : {Case{0, 0}, Case{-2, -1}, Case{6, 4}, Case{-4, 0}, Case{3, -3}}) {
+    // Origins far off the window, either way, draw nothing and overflow nothing.
+    for (Case c : {Case{0, 0}, Case{-2, -1}, Case{6, 4}, Case{-4, 0}, Case{3, -3}, Case{-100'000'000, 2},
+                   Case{2'000'000'000, 2'000'000'000}, Case{1, -2'000'000'000}}) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         HDC dc = GetDC(w);
         RECT all{0, 0, 8, 6};
@@ -185,6 +189,16 @@ TEST_F(Platform, DeviceIndependentBitsAreDrawnBottomUpAndClippedAtTheWindowsEdge
                 ASSERT_EQ(s.at(x, y), expected) << "at " << x << "," << y;
             }
     }
+
+    // Sizes and source corners beyond any bitmap are cut to the bitmap.
+    HDC dc = GetDC(w);
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(header);
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, INT_MAX, INT_MAX, 0, 0, 0, 3, rows, info, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(SetDIBitsToDevice(dc, -100'728'321, 2'130'706'687, 2'147'434'958, 1'325'334'478, 1'322'188'799,
+                                INT_MIN, 0, 0, rows, info, DIB_RGB_COLORS),
+              0);
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 3, 0, 0, 0xFFFF, 0xFFFF, rows, info, DIB_RGB_COLORS), 0);
+    ReleaseDC(w, dc);
 }
 
 TEST_F(Platform, PaintingErasesWithTheClassBackgroundFirst)
