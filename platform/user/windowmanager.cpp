@@ -126,7 +126,8 @@ HWND WindowManager::create(DWORD exStyle, const std::string& className, const ch
         x = y = 0;
     if (width == CW_USEDEFAULT)
         width = defaultWidth, height = defaultHeight;
-    w.rect = Rect::fromSize({x, y}, {std::max(width, 0), std::max(height, 0)});
+    w.rect = Rect::fromSize({x, y}, child ? Size{std::max(width, 0), std::max(height, 0)}
+                                          : topLevelSize(width, height));
     computeClient(w);
     if (!child) {
         w.surface = std::make_unique<Surface>(w.rect.width(), w.rect.height());
@@ -271,13 +272,24 @@ Size WindowManager::clientSize(HWND hwnd)
     return w ? w->clientInner.size() : Size{};
 }
 
+// A top-level window is drawn into a surface of its own size, so its size
+// is kept within twice the screen's each way, as a window no user could
+// ever see more of than the screen would otherwise take any amount of memory.
+Size WindowManager::topLevelSize(int width, int height) const
+{
+    display::ScreenFormat screen = screen_.format();
+    return {std::clamp(width, 0, 2 * screen.width), std::clamp(height, 0, 2 * screen.height)};
+}
+
 void WindowManager::move(HWND hwnd, const Rect& rect, bool repaint)
 {
     Window* w = get(hwnd);
     if (!w)
         return;
     Rect old = w->rect;
-    w->rect = {rect.left, rect.top, rect.left + std::max(rect.width(), 0), rect.top + std::max(rect.height(), 0)};
+    Size size = w->isChild() ? Size{std::max(rect.width(), 0), std::max(rect.height(), 0)}
+                             : topLevelSize(rect.width(), rect.height());
+    w->rect = Rect::fromSize(rect.origin(), size);
     computeClient(*w);
     if (!w->isChild() && w->rect.size() != old.size()) {
         w->surface = std::make_unique<Surface>(w->rect.width(), w->rect.height());

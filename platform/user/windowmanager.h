@@ -70,6 +70,8 @@ public:
     std::function<void()> onStackChanged;
 
 private:
+    Size topLevelSize(int width, int height) const;
+
     display::Screen& screen_;
     ClassRegistry& classes_;
     std::map<HWND, std::unique_ptr<Window>> windows_;

@@ -201,6 +201,25 @@ TEST_F(Platform, DeviceIndependentBitsAreDrawnBottomUpAndClippedAtTheWindowsEdge
     ReleaseDC(w, dc);
 }
 
+// A top-level window stays within twice the screen's size each way, when it
+// is made and when it is moved; a child takes the size it asks for.
+TEST_F(Platform, ATopLevelWindowIsNoLargerThanTwiceTheScreen)
+{
+    auto size = [](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        return std::pair{r.right - r.left, r.bottom - r.top};
+    };
+    HWND huge = popup(-10, -10, 32767, 32767);
+    EXPECT_EQ(size(huge), (std::pair{1280, 960}));
+    MoveWindow(huge, 0, 0, 500, 300, TRUE);
+    EXPECT_EQ(size(huge), (std::pair{500, 300}));
+    MoveWindow(huge, 0, 0, 30000, 20, TRUE);
+    EXPECT_EQ(size(huge), (std::pair{1280, 20}));
+    HWND child = CreateWindow("Recording", "", WS_CHILD | WS_VISIBLE, 0, 0, 3000, 10, huge, 0, instance, NULL);
+    EXPECT_EQ(size(child), (std::pair{3000, 10}));
+}
+
 TEST_F(Platform, PaintingErasesWithTheClassBackgroundFirst)
 {
     HWND w = popup(0, 0, 20, 20);
