@@ -262,6 +262,27 @@ TEST(Slideshow, TheColourTableStartsAtTheHeadersLength)
     });
 }
 
+// A photo no pixels wide has nothing to show: its turn is plain black, with
+// no message, and the slideshow goes on.
+TEST(Slideshow, APhotoNoPixelsWideShowsBlackWithoutAMessage)
+{
+    std::vector<std::byte> empty = makePackedDib(1, 48, 0, std::vector<std::uint32_t>{0xFF0000});
+    std::int32_t noWidth = 0;
+    std::memcpy(empty.data() + 4, &noWidth, 4);
+    ResWriter res = moduleWithoutPhotos();
+    res.addBitmap(301, makePackedDib(64, 48, 0, std::vector<std::uint32_t>{0x00FF00})).addBitmap(302, empty);
+    ScenarioSetup setup;
+    setup.resources = res.bytes();
+    setup.settings = speed(5);
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return user.pixel(512, 384) == rgb(0, 255, 0); }, "photo 301");
+        user.waitUntil([&] { return currentPhoto == 2; }, "photo 302's turn", 6000);
+        EXPECT_EQ(user.pixel(512, 384), black);
+        EXPECT_EQ(user.windowWithCaption("Lumenfolio"), 0) << "a message came for a photo that has nothing to show";
+        user.waitUntil([&] { return user.pixel(512, 384) == rgb(0, 255, 0); }, "photo 301 again", 6000);
+    });
+}
+
 TEST(Slideshow, APhotoItCannotShowIsReportedEachTimeAndTheOthersGoOn)
 {
     // Photo 302's header claims more rows than its resource holds, photo
