@@ -87,22 +87,30 @@ SHORT ArrowHitTest(void)
     return -1;
 }
 
+/* Turns a rectangle in screen coordinates into the client coordinates of
+   the window, corner by corner. */
+static void ScreenRectToClient(HWND window, LPRECT r)
+{
+    POINT topLeft, bottomRight;
+
+    topLeft.x = r->left;
+    topLeft.y = r->top;
+    bottomRight.x = r->right;
+    bottomRight.y = r->bottom;
+    ScreenToClient(window, &topLeft);
+    ScreenToClient(window, &bottomRight);
+    SetRect(r, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+}
+
 /* Inverts a half of the control; inverting it again restores it. The half
    is validated, so that no pending paint draws over the highlight. */
 void ToggleArrowHalf(HWND window, WORD half)
 {
     RECT area;
-    POINT topLeft, bottomRight;
     HDC dc;
 
     area = half == ARROW_UPPERHALF ? arrowUpperHalf : arrowLowerHalf;
-    topLeft.x = area.left;
-    topLeft.y = area.top;
-    bottomRight.x = area.right;
-    bottomRight.y = area.bottom;
-    ScreenToClient(window, &topLeft);
-    ScreenToClient(window, &bottomRight);
-    SetRect(&area, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    ScreenRectToClient(window, &area);
 
     dc = GetDC(window);
     InvertRect(dc, &area);
@@ -288,21 +296,13 @@ LRESULT CALLBACK EXPORT ARROWCONTROLPROC(HWND window, UINT message, WPARAM wPara
 SHORT MakeArrowWidthOdd(HWND window)
 {
     RECT r;
-    POINT topLeft, bottomRight;
-    HWND parent;
 
     GetWindowRect(window, &r);
     if ((r.right - r.left) & 1)
         return 1;
     r.right++;
-    parent = GetParent(window);
-    topLeft.x = r.left;
-    topLeft.y = r.top;
-    bottomRight.x = r.right;
-    bottomRight.y = r.bottom;
-    ScreenToClient(parent, &topLeft);
-    ScreenToClient(parent, &bottomRight);
-    MoveWindow(window, topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y, FALSE);
+    ScreenRectToClient(GetParent(window), &r);
+    MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
     return 0;
 }
 

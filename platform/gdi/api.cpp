@@ -206,8 +206,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF c)
     DeviceContext* dc = dcOf(hdc);
     if (!dc)
         return 0;
-    lumen::Pixel old = std::exchange(dc->textColor, fromColorRef(c));
-    return RGB(lumen::redOf(old), lumen::greenOf(old), lumen::blueOf(old));
+    return toColorRef(std::exchange(dc->textColor, fromColorRef(c)));
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF c)
@@ -215,8 +214,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF c)
     DeviceContext* dc = dcOf(hdc);
     if (!dc)
         return 0;
-    lumen::Pixel old = std::exchange(dc->bkColor, fromColorRef(c));
-    return RGB(lumen::redOf(old), lumen::greenOf(old), lumen::blueOf(old));
+    return toColorRef(std::exchange(dc->bkColor, fromColorRef(c)));
 }
 
 int SetBkMode(HDC hdc, int mode)

@@ -37,6 +37,8 @@ int scale(int value, int numerator, int denominator)
 
 Pixel fromColorRef(std::uint32_t c) { return rgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+std::uint32_t toColorRef(Pixel p) { return redOf(p) | (greenOf(p) << 8) | (std::uint32_t(blueOf(p)) << 16); }
+
 int Mapping::toDeviceX(int x) const
 {
     if (mode == 1)

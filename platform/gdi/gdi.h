@@ -190,7 +190,9 @@ private:
     Handle16 allocate();
 };
 
+// A colour as the platform's COLORREF (0x00BBGGRR) and back.
 Pixel fromColorRef(std::uint32_t colorref);
+std::uint32_t toColorRef(Pixel pixel);
 
 // Stock icons drawn by the platform itself: IDI_HAND, IDI_QUESTION,
 // IDI_EXCLAMATION, IDI_ASTERISK and IDI_APPLICATION.

@@ -322,8 +322,7 @@ int GetSystemMetrics(int index)
 
 DWORD GetSysColor(int index)
 {
-    lumen::Pixel p = System::current().gdi().colors().get(index);
-    return RGB(lumen::redOf(p), lumen::greenOf(p), lumen::blueOf(p));
+    return lumen::gdi::toColorRef(System::current().gdi().colors().get(index));
 }
 
 HCURSOR SetCursor(HCURSOR cursor) { return user().input().setCursor(cursor); }
