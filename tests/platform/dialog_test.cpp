@@ -129,12 +129,7 @@ protected:
         PlatformTest::SetUp();
         record = {};
         filtered.clear();
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.hInstance = instance;
-        wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = "Owner";
-        ASSERT_TRUE(RegisterClass(&wc));
+        ASSERT_TRUE(registerClass("Owner", DefWindowProc, HBRUSH(GetStockObject(BLACK_BRUSH))));
         // No frame: its client area is its window, at (50, 60).
         owner = CreateWindowEx(0, "Owner", "", WS_POPUP | WS_VISIBLE, 50, 60, 400, 300, 0, 0, instance, NULL);
         ASSERT_NE(owner, 0);

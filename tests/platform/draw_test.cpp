@@ -51,12 +51,7 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.hInstance = instance;
-        wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
-        wc.lpszClassName = "Canvas";
-        ASSERT_TRUE(RegisterClass(&wc));
+        ASSERT_TRUE(registerClass("Canvas", DefWindowProc, HBRUSH(GetStockObject(WHITE_BRUSH))));
         canvas = CreateWindow("Canvas", "", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, 0, 0, instance, NULL);
         ASSERT_NE(canvas, 0);
         settle();

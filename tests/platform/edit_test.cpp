@@ -60,12 +60,7 @@ protected:
     {
         PlatformTest::SetUp();
         notices.clear();
-        WNDCLASS wc{};
-        wc.lpfnWndProc = hostProc;
-        wc.hInstance = instance;
-        wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
-        wc.lpszClassName = "EditHost";
-        ASSERT_TRUE(RegisterClass(&wc));
+        ASSERT_TRUE(registerClass("EditHost", hostProc, HBRUSH(COLOR_BTNFACE + 1)));
         host = CreateWindowEx(0, "EditHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, 0, 0, instance, NULL);
         ASSERT_NE(host, 0);
     }

@@ -74,16 +74,9 @@ protected:
         PlatformTest::SetUp();
         sent.clear();
         answer = nullptr;
-        for (auto [name, style] : {std::pair{"Plain", UINT(0)}, std::pair{"Clicks", UINT(CS_DBLCLKS)}}) {
-            WNDCLASS wc{};
-            wc.style = style;
-            wc.lpfnWndProc = recordingProc;
-            wc.hInstance = instance;
-            wc.hCursor = LoadCursor(0, IDC_ARROW);
-            wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
-            wc.lpszClassName = name;
-            ASSERT_TRUE(RegisterClass(&wc));
-        }
+        for (auto [name, style] : {std::pair{"Plain", UINT(0)}, std::pair{"Clicks", UINT(CS_DBLCLKS)}})
+            ASSERT_TRUE(registerClass(name, recordingProc, HBRUSH(GetStockObject(BLACK_BRUSH)), style,
+                                      LoadCursor(0, IDC_ARROW)));
     }
 
     void TearDown() override

@@ -38,11 +38,7 @@ protected:
         PlatformTest::SetUp();
         commands.clear();
         hookCodes.clear();
-        WNDCLASS wc{};
-        wc.lpfnWndProc = framedProc;
-        wc.hInstance = instance;
-        wc.lpszClassName = "Framed";
-        RegisterClass(&wc);
+        registerClass("Framed", framedProc);
         window = make(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
     }
 

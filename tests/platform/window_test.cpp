@@ -58,12 +58,7 @@ protected:
         PlatformTest::SetUp();
         seen.clear();
         answer = nullptr;
-        WNDCLASS wc{};
-        wc.lpfnWndProc = recordingProc;
-        wc.hInstance = instance;
-        wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = "Recording";
-        ASSERT_TRUE(RegisterClass(&wc));
+        ASSERT_TRUE(registerClass("Recording", recordingProc, HBRUSH(GetStockObject(BLACK_BRUSH))));
     }
 
     void TearDown() override
@@ -323,11 +318,7 @@ TEST_F(Platform, KeysTypedAtOnceAreSeenEachWithItsOwnState)
 {
     typedChars.clear();
     shiftSeen.clear();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = typingProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = "Typing";
-    ASSERT_TRUE(RegisterClass(&wc));
+    ASSERT_TRUE(registerClass("Typing", typingProc));
     HWND w = CreateWindowEx(0, "Typing", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, 0, instance, NULL);
     SetFocus(w);
     type("aAbB1");

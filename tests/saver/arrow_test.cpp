@@ -86,12 +86,7 @@ protected:
         noticeClock = &clock;
 
         ASSERT_TRUE(RegisterArrowControl(saverInstance));
-        WNDCLASS wc{};
-        wc.lpfnWndProc = parentProc;
-        wc.hInstance = saverInstance;
-        wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = "ArrowParent";
-        ASSERT_TRUE(RegisterClass(&wc));
+        ASSERT_TRUE(registerClass("ArrowParent", parentProc, HBRUSH(GetStockObject(BLACK_BRUSH))));
         parent = CreateWindow("ArrowParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, 0, 0, saverInstance, NULL);
         control = makeControl("cpArrow", parent, 50, 100, 15, 15);
         ASSERT_NE(control, 0);
@@ -384,12 +379,7 @@ TEST_F(Arrow, TheClassRedrawsOnResizeWithTheArrowCursorOnTheWindowColour)
 TEST_F(Arrow, ADoubleClickIsTwoPressesUnlessTheClassAsksForDoubleClicks)
 {
     EXPECT_FALSE(RegisterArrowControl(saverInstance)) << "the class is registered once";
-    WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = ARROWCONTROLPROC;
-    wc.hInstance = saverInstance;
-    wc.lpszClassName = "cpArrowDoubleClicks";
-    ASSERT_TRUE(RegisterClass(&wc));
+    ASSERT_TRUE(registerClass("cpArrowDoubleClicks", ARROWCONTROLPROC, 0, CS_DBLCLKS));
     HWND doubleClicks = makeControl("cpArrowDoubleClicks", parent, 100, 100, 15, 15);
     settle();
 

@@ -36,11 +36,7 @@ protected:
         passedOn.clear();
         helpMessage = RegisterWindowMessage("ScreenSaver.Lumenfol");
         helpHookHandle = nextHook;
-        WNDCLASS wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.hInstance = instance;
-        wc.lpszClassName = "Plain";
-        RegisterClass(&wc);
+        registerClass("Plain", plainProc);
         dialog = CreateWindowEx(0, "Plain", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, 0, 0, instance, NULL);
         control = CreateWindowEx(0, "Plain", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dialog, HMENU(5), instance, NULL);
         HWND inner = CreateWindowEx(0, "Plain", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, control, 0, instance, NULL);

@@ -17,6 +17,18 @@ std::vector<std::byte> PlatformTest::makeResources()
     return res.bytes();
 }
 
+BOOL PlatformTest::registerClass(LPCSTR name, WNDPROC proc, HBRUSH background, UINT style, HCURSOR cursor)
+{
+    WNDCLASS wc{};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hCursor = cursor;
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    return RegisterClass(&wc);
+}
+
 void PlatformTest::SetUp()
 {
     resources_ = makeResources();

@@ -32,6 +32,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Registers a window class of the test's own in the module's instance.
+    BOOL registerClass(LPCSTR name, WNDPROC proc, HBRUSH background = 0, UINT style = 0, HCURSOR cursor = 0);
+
     // Resources of the module; the default has only a small string table.
     virtual std::vector<std::byte> makeResources();
 
