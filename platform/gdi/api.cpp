@@ -36,10 +36,7 @@ std::optional<lumen::Pixel> brushColor(HBRUSH hbr)
 {
     if (hbr >= 1 && hbr <= 21)
         return gdi().colors().get(hbr - 1);
-    const Brush* b = gdi().getAs<Brush>(hbr);
-    if (!b || b->hollow)
-        return std::nullopt;
-    return b->color;
+    return gdi().brushColor(hbr);
 }
 
 const lumen::gdi::Font& fontOf(DeviceContext& dc)

@@ -128,14 +128,6 @@ std::optional<Stroke> strokeOf(const DeviceContext& dc)
     return Stroke{pen->color, std::max(width, 1)};
 }
 
-std::optional<Pixel> fillOf(const DeviceContext& dc)
-{
-    const Brush* brush = gdi().getAs<Brush>(dc.brush);
-    if (!brush || brush->hollow)
-        return std::nullopt;
-    return brush->color;
-}
-
 // The pixels a pen `width` pixels wide covers when it stands on `p`.
 Rect penSquare(Point p, int width)
 {
@@ -199,7 +191,7 @@ void fillPolygon(DeviceContext& dc, std::span<const Point> points, Pixel color)
 // the brush, then the outline with the pen.
 void drawPolygon(DeviceContext& dc, std::span<const Point> points)
 {
-    if (std::optional<Pixel> fill = fillOf(dc))
+    if (std::optional<Pixel> fill = gdi().brushColor(dc.brush))
         fillPolygon(dc, points, *fill);
     if (std::optional<Stroke> pen = strokeOf(dc))
         for (std::size_t i = 0; i < points.size(); ++i)

@@ -109,7 +109,7 @@ void DeviceContext::drawText(const Font& f, Point at, std::string_view text, Pix
 {
     if (!alive())
         return;
-    Point s = deviceToSurface(Rect::fromSize(at, {0, 0})).origin();
+    Point s = deviceToSurface(at);
     Rect touched = Rect::fromSize(s, {f.textWidth(text), f.metrics().height}).intersect(target_.clip);
     if (bkMode == 2)
         target_.surface->fill(touched, bkColor);
@@ -122,7 +122,7 @@ void DeviceContext::drawLines(const Font& f, Point at, const std::vector<TextLin
 {
     if (!alive())
         return;
-    Point s = deviceToSurface(Rect::fromSize(at, {0, 0})).origin();
+    Point s = deviceToSurface(at);
     int width = 0;
     for (const TextLine& line : lines)
         width = std::max(width, line.width);
@@ -136,7 +136,7 @@ void DeviceContext::drawIcon(const Icon& icon, Point at)
 {
     if (!alive())
         return;
-    Point s = deviceToSurface(Rect::fromSize(at, {0, 0})).origin();
+    Point s = deviceToSurface(at);
     Rect r = Rect::fromSize(s, {icon.width, icon.height}).intersect(target_.clip);
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint32_t* src = icon.argb.data() + std::size_t(y - s.y) * std::size_t(icon.width);
@@ -240,6 +240,14 @@ Object* Gdi::get(Handle16 h)
     if (auto* f = std::get_if<FontRef>(&it->second); f && !f->font)
         f->font = (h == stock(ansiVarFont)) ? &dialogFont() : &systemFont();
     return &it->second;
+}
+
+std::optional<Pixel> Gdi::brushColor(Handle16 brush)
+{
+    const Brush* b = getAs<Brush>(brush);
+    if (!b || b->hollow)
+        return std::nullopt;
+    return b->color;
 }
 
 bool Gdi::remove(Handle16 h)

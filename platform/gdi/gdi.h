@@ -114,6 +114,7 @@ public:
     bool alive() const;
     void markDamage(const Rect& surfaceRect);
     Rect deviceToSurface(const Rect& r) const { return r.offset(target_.origin.x, target_.origin.y); }
+    Point deviceToSurface(Point p) const { return {p.x + target_.origin.x, p.y + target_.origin.y}; }
 
 private:
     std::uint16_t window_;
@@ -145,6 +146,8 @@ public:
         Object* o = get(h);
         return o ? std::get_if<T>(o) : nullptr;
     }
+    // The colour a brush paints with; none for a hollow brush or no brush.
+    std::optional<Pixel> brushColor(Handle16 brush);
     bool remove(Handle16 h); // false for stock objects and unknown handles
     bool isStock(Handle16 h) const { return h >= stockBase && h < stockBase + stockCount; }
     Handle16 stock(int index) const;
@@ -207,7 +210,7 @@ int DeviceContext::blitIndexed(Point at, int width, int height, int srcX, const 
     Rect dest = deviceToSurface(Rect::fromSize(at, {width, height})).intersect(target_.clip);
     if (dest.empty())
         return 0;
-    Point s = deviceToSurface(Rect::fromSize(at, {0, 0})).origin();
+    Point s = deviceToSurface(at);
     for (int y = dest.top; y < dest.bottom; ++y) {
         const std::uint8_t* src = rows(y - s.y) + srcX + (dest.left - s.x);
         Pixel* dst = target_.surface->row(y) + dest.left;

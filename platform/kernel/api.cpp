@@ -144,8 +144,7 @@ LPSTR AnsiLower(LPSTR s)
 {
     if (IS_INTRESOURCE(s))
         return reinterpret_cast<LPSTR>(std::uintptr_t(ansiLower(BYTE(reinterpret_cast<std::uintptr_t>(s)))));
-    for (char* p = s; *p; ++p)
-        *p = char(ansiLower(BYTE(*p)));
+    ansiLowerInPlace(s);
     return s;
 }
 

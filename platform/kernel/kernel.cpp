@@ -8,11 +8,11 @@ Module::Module(ResourceModule resources) : resources_(std::move(resources)) {}
 
 Handle16 Module::find(const ResourceId& type, const ResourceId& name) const
 {
-    const auto& list = resources_.resources();
-    for (std::size_t i = 0; i < list.size() && i < 0xFFFE; ++i)
-        if (list[i].type == type && list[i].name == name)
-            return Handle16(i + 1);
-    return 0;
+    const Resource* found = resources_.find(type, name);
+    if (!found)
+        return 0;
+    std::size_t index = std::size_t(found - resources_.resources().data());
+    return index < 0xFFFE ? Handle16(index + 1) : 0;
 }
 
 const Resource* Module::resource(Handle16 hrsrc) const

@@ -602,10 +602,7 @@ std::vector<std::string> ProfileStore::readKeys(std::string_view file, std::stri
         return keys;
     std::unordered_set<std::string> seen; // upper-cased, so each key is listed once
     visitSection(contents.text, *sectionName, [&](const Line& entry) {
-        std::string folded(entry.name);
-        for (char& c : folded)
-            c = static_cast<char>(ansiUpper(static_cast<unsigned char>(c)));
-        if (seen.insert(std::move(folded)).second)
+        if (seen.insert(ansiUpperCopy(entry.name)).second)
             keys.emplace_back(entry.name);
         return true;
     });

@@ -406,9 +406,7 @@ ResourceId ResourceId::named(std::string_view name)
 {
     ResourceId r;
     r.named_ = true;
-    r.name_.reserve(name.size());
-    for (char c : name)
-        r.name_.push_back(static_cast<char>(ansiUpper(static_cast<unsigned char>(c))));
+    r.name_ = ansiUpperCopy(name);
     return r;
 }
 

@@ -208,6 +208,20 @@ void ansiUpperInPlace(char* text)
         *text = static_cast<char>(ansiUpper(static_cast<unsigned char>(*text)));
 }
 
+void ansiLowerInPlace(char* text)
+{
+    for (; *text; ++text)
+        *text = static_cast<char>(ansiLower(static_cast<unsigned char>(*text)));
+}
+
+std::string ansiUpperCopy(std::string_view text)
+{
+    std::string copy(text);
+    for (char& c : copy)
+        c = static_cast<char>(ansiUpper(static_cast<unsigned char>(c)));
+    return copy;
+}
+
 int compareNoCase(std::string_view a, std::string_view b)
 {
     std::size_t common = std::min(a.size(), b.size());

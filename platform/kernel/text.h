@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace lumen::kernel {
@@ -15,8 +16,11 @@ namespace lumen::kernel {
 unsigned char ansiUpper(unsigned char c);
 unsigned char ansiLower(unsigned char c);
 
-// Upper-cases a zero-terminated text where it lies.
+// Upper-cases a zero-terminated text where it lies; lower-cases one.
 void ansiUpperInPlace(char* text);
+void ansiLowerInPlace(char* text);
+// An upper-cased copy of a text.
+std::string ansiUpperCopy(std::string_view text);
 
 // <0, 0 or >0 as `a` sorts before, with or after `b` when both are
 // upper-cased and compared byte by byte as unsigned values; 0 exactly when

@@ -4,21 +4,9 @@
 
 namespace lumen::user {
 
-namespace {
-
-std::string key(const std::string& name)
-{
-    std::string k = name;
-    for (char& c : k)
-        c = char(kernel::ansiUpper(static_cast<unsigned char>(c)));
-    return k;
-}
-
-} // namespace
-
 bool ClassRegistry::add(WindowClass cls)
 {
-    std::string k = key(cls.name);
+    std::string k = kernel::ansiUpperCopy(cls.name);
     if (k.empty() || classes_.contains(k))
         return false;
     classes_.emplace(k, std::make_unique<WindowClass>(std::move(cls)));
@@ -27,7 +15,7 @@ bool ClassRegistry::add(WindowClass cls)
 
 bool ClassRegistry::remove(const std::string& name, HINSTANCE instance)
 {
-    auto it = classes_.find(key(name));
+    auto it = classes_.find(kernel::ansiUpperCopy(name));
     if (it == classes_.end() || it->second->system || it->second->instance != instance)
         return false;
     classes_.erase(it);
@@ -36,7 +24,7 @@ bool ClassRegistry::remove(const std::string& name, HINSTANCE instance)
 
 const WindowClass* ClassRegistry::find(const std::string& name) const
 {
-    auto it = classes_.find(key(name));
+    auto it = classes_.find(kernel::ansiUpperCopy(name));
     return it == classes_.end() ? nullptr : it->second.get();
 }
 

@@ -178,9 +178,7 @@ UINT User::registerMessage(const std::string& name)
 {
     if (name.empty())
         return 0;
-    std::string key = name;
-    for (char& c : key)
-        c = char(kernel::ansiUpper(static_cast<unsigned char>(c)));
+    std::string key = kernel::ansiUpperCopy(name);
     auto it = atoms_.find(key);
     if (it != atoms_.end())
         return it->second;
