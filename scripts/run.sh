@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset release >/dev/null
+# Only the program: its tests need packages this command does not install.
+cmake --preset release -DLUMEN_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset release --target morvante -j "$(nproc)" >/dev/null
 exec build/release/morvante "$@"

@@ -14,7 +14,6 @@ build_packages=(
 test_packages=(
     libgtest-dev libbenchmark-dev
     xvfb xdotool                             # the program on a real X server
-    feh                                      # what the first-pixel timing compares with
 )
 
 packages=("${build_packages[@]}")

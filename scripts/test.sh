@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
-cmake --preset release
+cmake --preset release -DLUMEN_BUILD_TESTS=ON
 cmake --build --preset release -j "$(nproc)"
 ctest --preset release

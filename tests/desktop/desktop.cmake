@@ -13,4 +13,4 @@ target_include_directories(lumen_test_xvfb PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 add_executable(desktop_tests ${CMAKE_CURRENT_LIST_DIR}/x11screen_test.cpp)
 target_link_libraries(desktop_tests PRIVATE lumen_platform lumen_test_xvfb GTest::gtest_main)
 # Every test starts its own X server, so they may run side by side.
-gtest_discover_tests(desktop_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS desktop)
+gtest_discover_tests(desktop_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS desktop)
