@@ -103,15 +103,21 @@ WORD CountPhotos(void)
     return n - 1;
 }
 
-/* Whether the colour table and the rows a photo's header describes lie
-   inside its resource, so that nothing is read past the resource's end.
-   The whole header length counts, as the drawing call finds the colour
-   table there; a photo no pixels wide has no rows to read. */
-static BOOL PhotoFitsResource(LPBITMAPINFOHEADER header, DWORD resourceSize)
+/* Whether a photo can be shown: its colour table has 0 (meaning 256) or
+   256 entries, and its header, colour table and rows lie inside its
+   resource, so that nothing is read past the resource's end. The whole
+   header length counts, as the drawing call finds the colour table there;
+   a photo no pixels wide has no rows to read. */
+static BOOL PhotoCanBeShown(LPBITMAPINFOHEADER header, DWORD resourceSize)
 {
-    long long height = header->biHeight < 0 ? -(long long)header->biHeight : (long long)header->biHeight;
+    long long height;
     unsigned long long rowBytes = 0, needed;
 
+    if (resourceSize < sizeof(BITMAPINFOHEADER))
+        return FALSE;
+    if (header->biClrUsed != 0 && header->biClrUsed != 256)
+        return FALSE;
+    height = header->biHeight < 0 ? -(long long)header->biHeight : (long long)header->biHeight;
     if (header->biWidth > 0)
         rowBytes = ((unsigned long long)header->biWidth * 8 + 31) / 32 * 4;
     needed = (unsigned long long)header->biSize + colorTableBytes + rowBytes * (unsigned long long)height;
@@ -150,17 +156,7 @@ void ShowPhoto(HWND window, WORD n)
     /* A photo whose header, colour table or rows do not fit inside its
        resource is refused like any other photo that cannot be shown. */
     resourceSize = SizeofResource(saverInstance, resource);
-    if (resourceSize < sizeof(BITMAPINFOHEADER)) {
-        GlobalUnlock(loaded);
-        ReportPhotoFailure();
-        return;
-    }
-    if (header->biClrUsed != 0 && header->biClrUsed != 256) {
-        GlobalUnlock(loaded);
-        ReportPhotoFailure();
-        return;
-    }
-    if (!PhotoFitsResource(header, resourceSize)) {
+    if (!PhotoCanBeShown(header, resourceSize)) {
         GlobalUnlock(loaded);
         ReportPhotoFailure();
         return;
