@@ -9,12 +9,14 @@ namespace lumen::display {
 
 HeadlessScreen::HeadlessScreen(ScreenFormat format, Clock& clock)
     : format_(format), clock_(clock), framebuffer_(format.width, format.height, desktopColor),
-      pointer_{format.width / 2, format.height / 2}
+      composed_(format.width, format.height), pointer_{format.width / 2, format.height / 2}
 {
 }
 
 void HeadlessScreen::setSnapshotDirectory(std::filesystem::path directory)
 {
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
     snapshotDirectory_ = std::move(directory);
 }
 
@@ -35,16 +37,13 @@ void HeadlessScreen::compose(Surface& out) const
 void HeadlessScreen::present(std::span<const ScreenWindow> stack, std::span<const Damage>)
 {
     shown_.assign(stack.begin(), stack.end());
-    Surface next(format_.width, format_.height);
-    compose(next);
-    if (next.pixels() == framebuffer_.pixels() && frames_ > 0)
+    compose(composed_);
+    if (composed_.pixels() == framebuffer_.pixels() && frames_ > 0)
         return;
-    framebuffer_ = std::move(next);
+    std::swap(framebuffer_, composed_);
     ++frames_;
     if (!snapshotDirectory_)
         return;
-    std::error_code ec;
-    std::filesystem::create_directories(*snapshotDirectory_, ec);
     char name[32];
     std::snprintf(name, sizeof name, "%04d.png", snapshots_ + 1);
     std::string error;

@@ -39,8 +39,6 @@ public:
     const Surface& framebuffer() const { return framebuffer_; }
     bool cursorVisible() const { return cursorVisible_; }
     Point pointer() const { return pointer_; }
-    int framesShown() const { return frames_; }
-    int snapshotsWritten() const { return snapshots_; }
     // The windows as last presented, topmost first.
     const std::vector<ScreenWindow>& windows() const { return shown_; }
 
@@ -56,6 +54,7 @@ private:
     Driver* driver_ = nullptr;
     std::deque<InputEvent> pending_;
     Surface framebuffer_;
+    Surface composed_; // the next frame, composed before it replaces the last
     std::vector<ScreenWindow> shown_;
     std::optional<std::filesystem::path> snapshotDirectory_;
     bool cursorVisible_ = true;

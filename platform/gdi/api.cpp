@@ -285,9 +285,7 @@ int DrawText(HDC hdc, LPCSTR s, int n, LPRECT lprc, UINT format)
             left = box.left + (box.width() - line.width) / 2;
         else if (format & DT_RIGHT)
             left = box.right - line.width;
-        if (dc->bkMode == OPAQUE)
-            dc->fill(Rect::fromSize({left, top}, {line.width, lineHeight}), dc->bkColor);
-        dc->drawLines(font, {left, top}, {line}, dc->textColor);
+        dc->drawLine(font, {left, top}, line, dc->textColor);
         top += lineHeight;
     }
     return height;

@@ -118,16 +118,15 @@ void DeviceContext::drawText(const Font& f, Point at, std::string_view text, Pix
         markDamage(touched);
 }
 
-void DeviceContext::drawLines(const Font& f, Point at, const std::vector<TextLine>& lines, Pixel color)
+void DeviceContext::drawLine(const Font& f, Point at, const TextLine& line, Pixel color)
 {
     if (!alive())
         return;
     Point s = deviceToSurface(at);
-    int width = 0;
-    for (const TextLine& line : lines)
-        width = std::max(width, line.width);
-    Rect touched = Rect::fromSize(s, {width, f.metrics().height * int(lines.size())}).intersect(target_.clip);
-    drawTextLines(f, *target_.surface, s.x, s.y, lines, color, target_.clip);
+    Rect touched = Rect::fromSize(s, {line.width, f.metrics().height}).intersect(target_.clip);
+    if (bkMode == 2)
+        target_.surface->fill(touched, bkColor);
+    drawTextLine(f, *target_.surface, s.x, s.y, line, color, target_.clip);
     if (!touched.empty())
         markDamage(touched);
 }

@@ -103,7 +103,7 @@ public:
     void fill(const Rect& deviceRect, Pixel color);
     void invert(const Rect& deviceRect);
     void drawText(const Font& font, Point deviceTopLeft, std::string_view text, Pixel color);
-    void drawLines(const Font& font, Point deviceTopLeft, const std::vector<struct TextLine>& lines, Pixel color);
+    void drawLine(const Font& font, Point deviceTopLeft, const struct TextLine& line, Pixel color);
     void drawIcon(const Icon& icon, Point deviceTopLeft);
     void setPixel(Point device, Pixel color);
     // Copies 8-bit rows through a colour lookup: row j of the destination

@@ -88,8 +88,8 @@ public:
                 // Only a paragraph's first line can start with blanks:
                 // after a break they have been dropped.
                 startLine({pos, wordEnd});
-            } else if (lineWidth_ + width({pos, wordEnd}) <= maxWidth_) {
-                lineWidth_ += width({pos, wordEnd});
+            } else if (int added = width({pos, wordEnd}); lineWidth_ + added <= maxWidth_) {
+                lineWidth_ += added;
                 line_.end = wordEnd;
             } else {
                 lines_.push_back(line_);
@@ -118,13 +118,15 @@ private:
     // it as it is too wide for. A line holds at least one character.
     void startLine(Range word)
     {
-        while (word.size() > 1 && width(word) > maxWidth_) {
+        int wordWidth = width(word);
+        while (word.size() > 1 && wordWidth > maxWidth_) {
             const std::size_t cut = fittingEnd(word);
             lines_.push_back({word.begin, cut});
             word.begin = cut;
+            wordWidth = width(word);
         }
         line_ = word;
-        lineWidth_ = width(word);
+        lineWidth_ = wordWidth;
         open_ = true;
     }
 

@@ -26,7 +26,6 @@ class ProfileStore {
 public:
     explicit ProfileStore(std::filesystem::path directory);
 
-    const std::filesystem::path& directory() const { return directory_; }
 
     // The value of `key` in `section` of `file`; nullopt when the file,
     // section or key is missing or unreadable, or a name is refused.

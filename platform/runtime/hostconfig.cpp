@@ -38,16 +38,17 @@ std::optional<display::ScreenFormat> parseScreenFormat(const std::string& text)
 std::variant<HostConfig, std::string> readHostConfig(const Environment& env)
 {
     HostConfig config;
+    // A variable set to the empty text counts as not set.
     auto value = [&](const char* name) -> std::optional<std::string> {
         const char* v = env(name);
-        if (!v)
+        if (!v || !*v)
             return std::nullopt;
         return std::string(v);
     };
 
     std::optional<std::string> display = value("LUMENFOLIO_DISPLAY");
-    if (!display || display->empty())
-        config.display = value("DISPLAY").value_or("").empty() ? DisplayKind::Headless : DisplayKind::X11;
+    if (!display)
+        config.display = value("DISPLAY") ? DisplayKind::X11 : DisplayKind::Headless;
     else if (*display == "x11")
         config.display = DisplayKind::X11;
     else if (*display == "headless")
@@ -55,27 +56,27 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env)
     else
         return "LUMENFOLIO_DISPLAY must be \"x11\" or \"headless\", not \"" + *display + "\"";
 
-    if (std::optional<std::string> screen = value("LUMENFOLIO_SCREEN"); screen && !screen->empty()) {
+    if (std::optional<std::string> screen = value("LUMENFOLIO_SCREEN"); screen) {
         std::optional<display::ScreenFormat> f = parseScreenFormat(*screen);
         if (!f)
             return "LUMENFOLIO_SCREEN must be WIDTHxHEIGHTxBITS (for example 1024x768x8), not \"" + *screen + "\"";
         config.headlessScreen = *f;
     }
 
-    if (std::optional<std::string> shots = value("LUMENFOLIO_SNAPSHOTS"); shots && !shots->empty())
+    if (std::optional<std::string> shots = value("LUMENFOLIO_SNAPSHOTS"); shots)
         config.snapshots = *shots;
 
-    if (std::optional<std::string> home = value("LUMENFOLIO_HOME"); home && !home->empty()) {
+    if (std::optional<std::string> home = value("LUMENFOLIO_HOME"); home) {
         config.settingsDirectory = *home;
-    } else if (std::optional<std::string> xdg = value("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
+    } else if (std::optional<std::string> xdg = value("XDG_CONFIG_HOME"); xdg && (*xdg)[0] == '/') {
         config.settingsDirectory = std::filesystem::path(*xdg) / "lumenfolio";
-    } else if (std::optional<std::string> userHome = value("HOME"); userHome && !userHome->empty()) {
+    } else if (std::optional<std::string> userHome = value("HOME"); userHome) {
         config.settingsDirectory = std::filesystem::path(*userHome) / ".config" / "lumenfolio";
     } else {
         return "cannot tell where the settings live: set LUMENFOLIO_HOME or HOME";
     }
 
-    if (std::optional<std::string> help = value("LUMENFOLIO_NO_HELP"); help && !help->empty())
+    if (std::optional<std::string> help = value("LUMENFOLIO_NO_HELP"); help)
         config.helpAvailable = false;
     return config;
 }

@@ -24,7 +24,7 @@ kernel::ResourceModule parseResources(std::span<std::byte> bytes)
 } // namespace
 
 System::System(const SystemConfig& config)
-    : config_(config), clock_(config.clock), screen_(config.screen)
+    : clock_(config.clock), screen_(config.screen)
 {
     if (running_)
         throw std::logic_error("a platform session is running already");

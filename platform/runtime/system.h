@@ -50,10 +50,8 @@ public:
     kernel::Kernel& kernel() { return *kernel_; }
     user::User& user() { return *user_; }
     gdi::Gdi& gdi() { return *gdi_; }
-    const SystemConfig& config() const { return config_; }
 
 private:
-    SystemConfig config_;
     Clock* clock_;
     display::Screen* screen_;
     std::unique_ptr<kernel::Kernel> kernel_;
