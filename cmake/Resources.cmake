@@ -1,14 +1,13 @@
 # Compiled resources.
 #
-# lumen_add_resources(<target> <script.rc | file.res> <symbol> [DEPENDS <file>...])
+# lumen_add_resources(<target> <script.rc> <symbol>)
 #   Compiles a resource script with llvm-rc into ${CMAKE_CURRENT_BINARY_DIR}/<target>.res
 #   and embeds that file in the static library <target> (see lumen_add_resource_blob).
 #   The compiler runs in the script's own directory, so that file names in the
 #   script are relative to it. The script is read as code page 1252 and is not
 #   run through a C preprocessor: it uses plain numbers, no #include or #define.
-#   The .res is rebuilt when the script changes, when a DEPENDS file changes, or
-#   when any .bmp, .ico or .cur below the script's directory changes.
-#   Given a .res instead of a script, embeds it as it is.
+#   The .res is rebuilt when the script changes, or when any .bmp, .ico or .cur
+#   below the script's directory changes.
 #
 # lumen_add_resource_blob(<target> <file> <symbol>)
 #   Embeds the bytes of <file> (typically a .res) in the static library <target>
@@ -84,24 +83,12 @@ extern const unsigned long @symbol@Size;
 endfunction()
 
 function(lumen_add_resources target file symbol)
-    cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "DEPENDS")
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
-    cmake_path(GET file EXTENSION LAST_ONLY extension)
-    string(TOLOWER "${extension}" extension)
-    if(extension STREQUAL ".res")
-        lumen_add_resource_blob(${target} "${file}" ${symbol})
-        return()
-    endif()
 
     cmake_path(GET file PARENT_PATH script_dir)
     cmake_path(GET file FILENAME script_name)
     file(GLOB_RECURSE images CONFIGURE_DEPENDS
         "${script_dir}/*.bmp" "${script_dir}/*.ico" "${script_dir}/*.cur")
-    set(depends)
-    foreach(dependency IN LISTS arg_DEPENDS)
-        cmake_path(ABSOLUTE_PATH dependency BASE_DIRECTORY "${script_dir}" NORMALIZE)
-        list(APPEND depends "${dependency}")
-    endforeach()
 
     # llvm-rc leaves a partial file behind when it fails: compile to a
     # temporary name so that a failed run is never taken for a result.
@@ -115,7 +102,7 @@ function(lumen_add_resources target file symbol)
         COMMAND "${CMAKE_COMMAND}" -E rename "${res}.partial" "${res}"
         WORKING_DIRECTORY "${script_dir}"
         MAIN_DEPENDENCY "${file}"
-        DEPENDS ${images} ${depends}
+        DEPENDS ${images}
         COMMENT "Compiling resources ${script_name}"
         VERBATIM)
     lumen_add_resource_blob(${target} "${res}" ${symbol})
