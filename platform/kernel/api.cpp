@@ -31,16 +31,6 @@ ResourceId resourceId(LPCSTR p)
 
 std::string_view text(LPCSTR p) { return p ? std::string_view(p) : std::string_view(); }
 
-int copyOut(std::string_view value, LPSTR buffer, int size)
-{
-    if (!buffer || size <= 0)
-        return 0;
-    std::size_t n = std::min<std::size_t>(value.size(), std::size_t(size - 1));
-    std::memcpy(buffer, value.data(), n);
-    buffer[n] = '\0';
-    return int(n);
-}
-
 } // namespace
 
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hInstance)
@@ -100,12 +90,13 @@ int LoadString(HINSTANCE hInstance, UINT idResource, LPSTR lpszBuffer, int cbBuf
     std::optional<std::string> s = module.resources().loadString(idResource);
     if (!s)
         return 0;
-    return copyOut(*s, lpszBuffer, cbBuffer);
+    return copyTruncated(*s, lpszBuffer, cbBuffer);
 }
 
-HLOCAL LocalAlloc(UINT fuAllocFlags, UINT fuAlloc)
+// Every block starts zeroed and none ever moves, so the flags change nothing.
+HLOCAL LocalAlloc(UINT, UINT fuAlloc)
 {
-    return kernel().localHeap().alloc(fuAlloc, (fuAllocFlags & LMEM_ZEROINIT) != 0);
+    return kernel().localHeap().alloc(fuAlloc);
 }
 
 HLOCAL LocalFree(HLOCAL hLocal) { return kernel().localHeap().free(hLocal) ? 0 : hLocal; }
@@ -191,7 +182,7 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR default_, LPSTR
     std::optional<std::string> value;
     if (section && entry && file)
         value = store.readString(file, section, entry);
-    return copyOut(value ? std::string_view(*value) : text(default_), buffer, size);
+    return copyTruncated(value ? std::string_view(*value) : text(default_), buffer, size);
 }
 
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR value, LPCSTR file)

@@ -41,12 +41,6 @@ bool Module::unlock(Handle16 hglobal)
     return it->second > 0;
 }
 
-int Module::lockCount(Handle16 hglobal) const
-{
-    auto it = locks_.find(hglobal);
-    return it == locks_.end() ? 0 : it->second;
-}
-
 int Module::totalLocks() const
 {
     int n = 0;
@@ -55,9 +49,8 @@ int Module::totalLocks() const
     return n;
 }
 
-Handle16 LocalHeap::alloc(std::size_t bytes, bool zeroInit)
+Handle16 LocalHeap::alloc(std::size_t bytes)
 {
-    (void)zeroInit; // blocks always start zeroed
     if (bytes == 0 || bytes > limit_ || used_ + bytes > limit_)
         return 0;
     for (int tries = 0; tries < 0x10000; ++tries) {

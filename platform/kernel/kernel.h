@@ -32,7 +32,6 @@ public:
     Handle16 load(Handle16 hrsrc) const { return resource(hrsrc) ? hrsrc : 0; }
     std::byte* lock(Handle16 hglobal);
     bool unlock(Handle16 hglobal);
-    int lockCount(Handle16 hglobal) const;
     int totalLocks() const;
     const ResourceModule& resources() const { return resources_; }
 
@@ -42,12 +41,13 @@ private:
 };
 
 // The local heap: small fixed or moveable blocks named by 16-bit handles,
-// no more than a 16-bit heap holds in all.
+// no more than a 16-bit heap holds in all. Every block starts zeroed, so
+// LMEM_ZEROINIT changes nothing.
 class LocalHeap {
 public:
     static constexpr std::size_t defaultLimit = 0xFFF0;
 
-    Handle16 alloc(std::size_t bytes, bool zeroInit);
+    Handle16 alloc(std::size_t bytes);
     bool free(Handle16 h);
     void* lock(Handle16 h);
     std::size_t used() const { return used_; }

@@ -222,6 +222,17 @@ std::string ansiUpperCopy(std::string_view text)
     return copy;
 }
 
+int copyTruncated(std::string_view text, char* out, int size)
+{
+    if (!out || size <= 0)
+        return 0;
+    std::size_t n = std::min(text.size(), std::size_t(size - 1));
+    if (n)
+        std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return int(n);
+}
+
 int compareNoCase(std::string_view a, std::string_view b)
 {
     std::size_t common = std::min(a.size(), b.size());

@@ -1,5 +1,6 @@
 // Text services of the platform's 8-bit ANSI character set (code page 1252):
-// casing, case-blind comparison and the platform's printf-style formatting.
+// casing, case-blind comparison, copying into a caller's buffer and the
+// platform's printf-style formatting.
 #pragma once
 
 #include <cstdarg>
@@ -26,6 +27,11 @@ std::string ansiUpperCopy(std::string_view text);
 // upper-cased and compared byte by byte as unsigned values; 0 exactly when
 // the texts are equal ignoring case.
 int compareNoCase(std::string_view a, std::string_view b);
+
+// Copies as much of `text` as fits in a buffer of `size` bytes, followed by
+// a terminating zero, and answers the number of characters copied; nothing
+// is written, and 0 answered, without a buffer or room for the zero.
+int copyTruncated(std::string_view text, char* out, int size);
 
 // The platform's wsprintf formatting. Writes at most `capacity` bytes to
 // `out`, the terminating zero included (so `out` is always terminated when

@@ -62,22 +62,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR text, DWORD style, int x, int y, int 
 
 BOOL DestroyWindow(HWND hwnd)
 {
-    if (!windows().exists(hwnd))
-        return FALSE;
-    std::vector<HWND> tree{hwnd};
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        if (Window* w = windows().get(tree[i]))
-            tree.insert(tree.end(), w->children.begin(), w->children.end());
-    bool done = windows().destroy(hwnd);
-    for (HWND h : tree) {
-        if (windows().exists(h))
-            continue;
-        user().timers().killAll(h);
-        user().systemMenus().windowGone(h);
-        user().queue().dropWindow(h);
-        user().input().windowGone(h);
-    }
-    return done;
+    return windows().destroy(hwnd);
 }
 
 BOOL IsWindow(HWND hwnd) { return hwnd && windows().exists(hwnd); }

@@ -26,30 +26,16 @@ UINT kind(HWND hwnd) { return UINT(GetWindowLong(hwnd, GWL_STYLE) & 0x0F); }
 
 bool isCheckBox(UINT k) { return k == BS_CHECKBOX || k == BS_AUTOCHECKBOX || k == BS_3STATE || k == BS_AUTO3STATE; }
 
-void line(HDC hdc, int l, int t, int r, int b, int color)
-{
-    RECT rc;
-    SetRect(&rc, l, t, r, b);
-    FillRect(hdc, &rc, HBRUSH(color + 1));
-}
-
-void prepareText(HWND hwnd, HDC hdc, int color)
-{
-    SelectObject(hdc, controlFont(state(hwnd)));
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? color : COLOR_GRAYTEXT));
-}
-
 // The focus mark: a dotted frame around a label.
 void focusFrame(HDC hdc, const RECT& r)
 {
     for (int x = r.left; x < r.right; x += 2) {
-        line(hdc, x, r.top, x + 1, r.top + 1, COLOR_BTNTEXT);
-        line(hdc, x, r.bottom - 1, x + 1, r.bottom, COLOR_BTNTEXT);
+        fillColor(hdc, x, r.top, x + 1, r.top + 1, COLOR_BTNTEXT);
+        fillColor(hdc, x, r.bottom - 1, x + 1, r.bottom, COLOR_BTNTEXT);
     }
     for (int y = r.top; y < r.bottom; y += 2) {
-        line(hdc, r.left, y, r.left + 1, y + 1, COLOR_BTNTEXT);
-        line(hdc, r.right - 1, y, r.right, y + 1, COLOR_BTNTEXT);
+        fillColor(hdc, r.left, y, r.left + 1, y + 1, COLOR_BTNTEXT);
+        fillColor(hdc, r.right - 1, y, r.right, y + 1, COLOR_BTNTEXT);
     }
 }
 
@@ -74,30 +60,30 @@ void paintPushButton(HWND hwnd, HDC hdc, const char* text)
     int w = rc.right, h = rc.bottom;
     int border = kind(hwnd) == BS_DEFPUSHBUTTON ? 2 : 1;
 
-    line(hdc, 0, 0, w, h, COLOR_WINDOW);
+    fillColor(hdc, 0, 0, w, h, COLOR_WINDOW);
     // The black outline, its corners left out, thicker for the default button.
     for (int i = 0; i < border; ++i) {
-        line(hdc, 1, i, w - 1, i + 1, COLOR_WINDOWFRAME);
-        line(hdc, 1, h - 1 - i, w - 1, h - i, COLOR_WINDOWFRAME);
-        line(hdc, i, 1, i + 1, h - 1, COLOR_WINDOWFRAME);
-        line(hdc, w - 1 - i, 1, w - i, h - 1, COLOR_WINDOWFRAME);
+        fillColor(hdc, 1, i, w - 1, i + 1, COLOR_WINDOWFRAME);
+        fillColor(hdc, 1, h - 1 - i, w - 1, h - i, COLOR_WINDOWFRAME);
+        fillColor(hdc, i, 1, i + 1, h - 1, COLOR_WINDOWFRAME);
+        fillColor(hdc, w - 1 - i, 1, w - i, h - 1, COLOR_WINDOWFRAME);
     }
     int l = border, t = border, r = w - border, b = h - border;
-    line(hdc, l, t, r, b, COLOR_BTNFACE);
+    fillColor(hdc, l, t, r, b, COLOR_BTNFACE);
     if (s.pressed) {
-        line(hdc, l, t, r, t + 1, COLOR_BTNSHADOW);
-        line(hdc, l, t, l + 1, b, COLOR_BTNSHADOW);
+        fillColor(hdc, l, t, r, t + 1, COLOR_BTNSHADOW);
+        fillColor(hdc, l, t, l + 1, b, COLOR_BTNSHADOW);
     } else {
-        line(hdc, l, t, r - 1, t + 1, COLOR_BTNHIGHLIGHT);
-        line(hdc, l, t, l + 1, b - 1, COLOR_BTNHIGHLIGHT);
-        line(hdc, l + 1, t + 1, r - 2, t + 2, COLOR_BTNHIGHLIGHT);
-        line(hdc, l + 1, t + 1, l + 2, b - 2, COLOR_BTNHIGHLIGHT);
-        line(hdc, l, b - 1, r, b, COLOR_BTNSHADOW);
-        line(hdc, r - 1, t, r, b, COLOR_BTNSHADOW);
-        line(hdc, l + 1, b - 2, r - 1, b - 1, COLOR_BTNSHADOW);
-        line(hdc, r - 2, t + 1, r - 1, b - 1, COLOR_BTNSHADOW);
+        fillColor(hdc, l, t, r - 1, t + 1, COLOR_BTNHIGHLIGHT);
+        fillColor(hdc, l, t, l + 1, b - 1, COLOR_BTNHIGHLIGHT);
+        fillColor(hdc, l + 1, t + 1, r - 2, t + 2, COLOR_BTNHIGHLIGHT);
+        fillColor(hdc, l + 1, t + 1, l + 2, b - 2, COLOR_BTNHIGHLIGHT);
+        fillColor(hdc, l, b - 1, r, b, COLOR_BTNSHADOW);
+        fillColor(hdc, r - 1, t, r, b, COLOR_BTNSHADOW);
+        fillColor(hdc, l + 1, b - 2, r - 1, b - 1, COLOR_BTNSHADOW);
+        fillColor(hdc, r - 2, t + 1, r - 1, b - 1, COLOR_BTNSHADOW);
     }
-    prepareText(hwnd, hdc, COLOR_BTNTEXT);
+    prepareControlText(hwnd, hdc, state(hwnd), COLOR_BTNTEXT);
     RECT label;
     SetRect(&label, l + 2, t + 2, r - 2, b - 2);
     if (s.pressed)
@@ -117,21 +103,21 @@ void paintCheckBox(HWND hwnd, HDC hdc, const char* text)
     ButtonData& s = state(hwnd);
     RECT rc;
     GetClientRect(hwnd, &rc);
-    line(hdc, 0, 0, rc.right, rc.bottom, COLOR_WINDOW);
+    fillColor(hdc, 0, 0, rc.right, rc.bottom, COLOR_WINDOW);
     int top = (rc.bottom - checkSize) / 2;
-    line(hdc, 0, top, checkSize, top + checkSize, COLOR_WINDOWFRAME);
-    line(hdc, 1, top + 1, checkSize - 1, top + checkSize - 1, s.pressed ? COLOR_BTNFACE : COLOR_WINDOW);
+    fillColor(hdc, 0, top, checkSize, top + checkSize, COLOR_WINDOWFRAME);
+    fillColor(hdc, 1, top + 1, checkSize - 1, top + checkSize - 1, s.pressed ? COLOR_BTNFACE : COLOR_WINDOW);
     int mark = IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT;
     if (s.check == 1) {
         // A cross from corner to corner.
         for (int i = 2; i < checkSize - 2; ++i) {
-            line(hdc, i, top + i, i + 1, top + i + 1, mark);
-            line(hdc, checkSize - 1 - i, top + i, checkSize - i, top + i + 1, mark);
+            fillColor(hdc, i, top + i, i + 1, top + i + 1, mark);
+            fillColor(hdc, checkSize - 1 - i, top + i, checkSize - i, top + i + 1, mark);
         }
     } else if (s.check == 2) {
-        line(hdc, 2, top + 2, checkSize - 2, top + checkSize - 2, COLOR_GRAYTEXT);
+        fillColor(hdc, 2, top + 2, checkSize - 2, top + checkSize - 2, COLOR_GRAYTEXT);
     }
-    prepareText(hwnd, hdc, COLOR_WINDOWTEXT);
+    prepareControlText(hwnd, hdc, state(hwnd), COLOR_WINDOWTEXT);
     RECT label;
     SetRect(&label, checkSize + 4, 0, rc.right, rc.bottom);
     DrawText(hdc, text, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -146,17 +132,17 @@ void paintGroupBox(HWND hwnd, HDC hdc, const char* text)
 {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    prepareText(hwnd, hdc, COLOR_WINDOWTEXT);
+    prepareControlText(hwnd, hdc, state(hwnd), COLOR_WINDOWTEXT);
     RECT title;
     SetRect(&title, 8, 0, rc.right - 8, rc.bottom);
     RECT box = labelBox(hdc, text, title, DT_LEFT);
     int mid = (box.bottom - box.top) / 2;
-    line(hdc, 0, mid, rc.right, mid + 1, COLOR_WINDOWFRAME);
-    line(hdc, 0, rc.bottom - 1, rc.right, rc.bottom, COLOR_WINDOWFRAME);
-    line(hdc, 0, mid, 1, rc.bottom, COLOR_WINDOWFRAME);
-    line(hdc, rc.right - 1, mid, rc.right, rc.bottom, COLOR_WINDOWFRAME);
+    fillColor(hdc, 0, mid, rc.right, mid + 1, COLOR_WINDOWFRAME);
+    fillColor(hdc, 0, rc.bottom - 1, rc.right, rc.bottom, COLOR_WINDOWFRAME);
+    fillColor(hdc, 0, mid, 1, rc.bottom, COLOR_WINDOWFRAME);
+    fillColor(hdc, rc.right - 1, mid, rc.right, rc.bottom, COLOR_WINDOWFRAME);
     if (text[0]) {
-        line(hdc, box.left - 2, 0, box.right + 2, box.bottom - box.top, COLOR_WINDOW);
+        fillColor(hdc, box.left - 2, 0, box.right + 2, box.bottom - box.top, COLOR_WINDOW);
         SetRect(&box, box.left, 0, box.right, box.bottom - box.top);
         DrawText(hdc, text, -1, &box, DT_LEFT | DT_SINGLELINE);
     }
@@ -247,9 +233,6 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         state(hwnd).focused = false;
         state(hwnd).spaceDown = false;
         setPressed(hwnd, false);
-        InvalidateRect(hwnd, NULL, FALSE);
-        return 0;
-    case WM_ENABLE:
         InvalidateRect(hwnd, NULL, FALSE);
         return 0;
     case WM_LBUTTONDOWN:

@@ -2,6 +2,7 @@
 
 #include "windows.h"
 
+#include "kernel/text.h"
 #include "runtime/system.h"
 #include "user/user.h"
 
@@ -9,23 +10,57 @@ namespace lumen::user {
 
 Window* windowOf(HWND hwnd) { return System::current().user().windows().get(hwnd); }
 
+void addPlatformClass(ClassRegistry& classes, const char* name, WNDPROC proc, UINT style, HCURSOR cursor,
+                      HBRUSH background)
+{
+    if (classes.find(name))
+        return;
+    WindowClass cls;
+    cls.name = name;
+    cls.proc = proc;
+    cls.style = style;
+    cls.cursor = cursor;
+    cls.background = background;
+    cls.system = true;
+    classes.add(std::move(cls));
+}
+
 void registerSystemClasses(ClassRegistry& classes, HCURSOR arrow)
 {
-    auto add = [&](const char* name, WNDPROC proc, UINT style) {
-        WindowClass cls;
-        cls.name = name;
-        cls.proc = proc;
-        cls.style = style;
-        cls.cursor = arrow;
-        cls.system = true;
-        classes.add(cls);
-    };
-    add("Button", buttonProc, CS_DBLCLKS);
-    add("Static", staticProc, 0);
-    add("Edit", editProc, CS_DBLCLKS);
+    addPlatformClass(classes, "Button", buttonProc, CS_DBLCLKS, arrow);
+    addPlatformClass(classes, "Static", staticProc, 0, arrow);
+    addPlatformClass(classes, "Edit", editProc, CS_DBLCLKS, arrow);
+}
+
+char mnemonicOf(const std::string& text)
+{
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return char(kernel::ansiUpper(static_cast<unsigned char>(text[i + 1])));
+    }
+    return 0;
 }
 
 HGDIOBJ controlFont(const ControlData& data) { return data.font ? data.font : GetStockObject(ANSI_VAR_FONT); }
+
+void fillColor(HDC hdc, int left, int top, int right, int bottom, int color)
+{
+    RECT rc;
+    SetRect(&rc, left, top, right, bottom);
+    FillRect(hdc, &rc, HBRUSH(color + 1));
+}
+
+void prepareControlText(HWND hwnd, HDC hdc, const ControlData& data, int color)
+{
+    SelectObject(hdc, controlFont(data));
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? color : COLOR_GRAYTEXT));
+}
 
 LRESULT setControlText(HWND hwnd, LPARAM text, BOOL erase)
 {
@@ -47,6 +82,9 @@ std::optional<LRESULT> commonControlMessage(HWND hwnd, ControlData& data, void (
     }
     case WM_ERASEBKGND:
         return 1;
+    case WM_ENABLE:
+        InvalidateRect(hwnd, NULL, FALSE);
+        return 0;
     case WM_SETFONT:
         data.font = HFONT(wParam);
         if (LOWORD(lParam))

@@ -2,13 +2,11 @@
 #include "windows.h"
 
 #include "gdi/gdi.h"
+#include "kernel/text.h"
 #include "runtime/system.h"
-#include "user/controls.h"
 #include "user/systemloops.h"
 #include "user/nonclient.h"
 #include "user/user.h"
-
-#include <cstring>
 
 using lumen::System;
 using namespace lumen::user;
@@ -159,15 +157,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT:
         user().windows().setText(hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
         return TRUE;
-    case WM_GETTEXT: {
-        if (wParam == 0 || !lParam)
-            return 0;
-        char* out = reinterpret_cast<char*>(lParam);
-        std::size_t n = std::min<std::size_t>(w->text.size(), std::size_t(wParam) - 1);
-        std::memcpy(out, w->text.data(), n);
-        out[n] = '\0';
-        return LRESULT(n);
-    }
+    case WM_GETTEXT:
+        return lumen::kernel::copyTruncated(w->text, reinterpret_cast<char*>(lParam), int(wParam));
     case WM_GETTEXTLENGTH:
         return LRESULT(w->text.size());
     case WM_SETCURSOR: {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string>
 
 using lumen::System;
@@ -69,7 +68,7 @@ std::vector<HWND> controlsOf(HWND dialog)
 }
 
 // The next (or previous) control with WS_TABSTOP that can take the focus,
-// after `from`, going round.
+// after `from`, going round; with `from` 0, the first (or last) of them.
 HWND nextTabStop(HWND dialog, HWND from, bool previous)
 {
     std::vector<HWND> list = controlsOf(dialog);
@@ -84,14 +83,6 @@ HWND nextTabStop(HWND dialog, HWND from, bool previous)
         if ((windows().get(c)->style & WS_TABSTOP) && takesFocus(c))
             return c;
     }
-    return 0;
-}
-
-HWND firstTabStop(HWND dialog)
-{
-    for (HWND c : controlsOf(dialog))
-        if ((windows().get(c)->style & WS_TABSTOP) && takesFocus(c))
-            return c;
     return 0;
 }
 
@@ -111,21 +102,6 @@ void focusControl(HWND control)
 void sendCommand(HWND dialog, WORD id, HWND control)
 {
     SendMessage(dialog, WM_COMMAND, id, MAKELPARAM(control, BN_CLICKED));
-}
-
-// The mnemonic of a text: the character after a single "&", upper-cased.
-char mnemonicOf(const std::string& text)
-{
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '&')
-            continue;
-        if (text[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        return char(kernel::ansiUpper(static_cast<unsigned char>(text[i + 1])));
-    }
-    return 0;
 }
 
 // Acts on the control whose mnemonic is `c`: a button is pressed, a label
@@ -191,7 +167,7 @@ void restoreFocus(HWND dialog, DialogData& data)
 {
     HWND target = data.savedFocus;
     if (!target || !IsWindow(target) || !isChildOf(dialog, target) || !takesFocus(target))
-        target = firstTabStop(dialog);
+        target = nextTabStop(dialog, 0, false);
     if (target)
         SetFocus(target);
 }
@@ -199,12 +175,6 @@ void restoreFocus(HWND dialog, DialogData& data)
 LRESULT defaultDialogHandling(HWND hwnd, DialogData& data, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_ERASEBKGND: {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        FillRect(HDC(wParam), &rc, HBRUSH(COLOR_WINDOW + 1));
-        return 1;
-    }
     case WM_CLOSE:
         PostMessage(hwnd, WM_COMMAND, IDCANCEL, MAKELPARAM(GetDlgItem(hwnd, IDCANCEL), BN_CLICKED));
         return 0;
@@ -268,14 +238,10 @@ LRESULT CALLBACK dialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANCE instance, LPARAM initParam)
 {
     User& u = user();
-    if (!u.classes().find(dialogClassName)) {
-        WindowClass cls;
-        cls.name = dialogClassName;
-        cls.proc = dialogWindowProc;
-        cls.cursor = System::current().gdi().arrowCursor();
-        cls.system = true;
-        u.classes().add(cls);
-    }
+    // A dialog's background is erased by the default handling with the
+    // class's window colour.
+    addPlatformClass(u.classes(), dialogClassName, dialogWindowProc, 0, System::current().gdi().arrowCursor(),
+                     HBRUSH(COLOR_WINDOW + 1));
     DWORD style = layout.style & ~WS_VISIBLE & ~WS_CHILD;
     DWORD exStyle = layout.exStyle;
     if (layout.style & DS_MODALFRAME)
@@ -328,7 +294,7 @@ HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANC
         if (dialogCode(c) & DLGC_DEFPUSHBUTTON)
             data.defaultId = GetWindowWord(c, GWW_ID);
 
-    HWND first = firstTabStop(dialog);
+    HWND first = nextTabStop(dialog, 0, false);
     if (SendMessage(dialog, WM_INITDIALOG, first, initParam) && first && IsWindow(first))
         focusControl(first);
     if (!IsWindow(dialog))
@@ -441,12 +407,11 @@ int DialogBox(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc)
 
 void EndDialog(HWND dialog, int result)
 {
-    Window* w = windows().get(dialog);
-    if (!w || !w->windowClass || w->windowClass->name != dialogClassName)
+    DialogData* data = dialogData(dialog);
+    if (!data)
         return;
-    DialogData& data = controlData<DialogData>(*w);
-    data.ended = true;
-    data.result = result;
+    data->ended = true;
+    data->result = result;
 }
 
 LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)

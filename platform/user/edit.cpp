@@ -9,6 +9,8 @@
 
 #include "windows.h"
 
+#include "kernel/text.h"
+
 #include <string.h> // explicit_bzero
 
 #include <algorithm>
@@ -246,14 +248,8 @@ void setText(HWND hwnd, LPCSTR text)
 
 LRESULT copyText(HWND hwnd, WPARAM size, LPARAM lParam)
 {
-    if (size == 0 || !lParam)
-        return 0;
     const SecretText& text = state(hwnd).text;
-    char* out = reinterpret_cast<char*>(lParam);
-    int n = std::min(text.size(), int(size) - 1);
-    std::memcpy(out, text.data(), std::size_t(n));
-    out[n] = '\0';
-    return n;
+    return kernel::copyTruncated({text.data(), std::size_t(text.size())}, reinterpret_cast<char*>(lParam), int(size));
 }
 
 // The creation's text becomes the field's; the window manager's copy of it
@@ -414,13 +410,6 @@ LRESULT onSetSel(HWND hwnd, LPARAM lParam)
     return 0;
 }
 
-void fillRect(HDC hdc, int l, int t, int r, int b, int color)
-{
-    RECT rc;
-    SetRect(&rc, l, t, r, b);
-    FillRect(hdc, &rc, HBRUSH(color + 1));
-}
-
 // The text from the first shown character, vertically centred; while the
 // field has the focus, the selection highlighted and the caret, a line one
 // pixel wide the height of the text.
@@ -429,7 +418,7 @@ void paint(HWND hwnd, HDC hdc)
     const EditData& s = state(hwnd);
     RECT rc;
     GetClientRect(hwnd, &rc);
-    fillRect(hdc, 0, 0, rc.right, rc.bottom, COLOR_WINDOW);
+    fillColor(hdc, 0, 0, rc.right, rc.bottom, COLOR_WINDOW);
     ShownText shown(hwnd, hdc);
     int height = shown.lineHeight();
     int top = (rc.bottom - height) / 2;
@@ -447,12 +436,12 @@ void paint(HWND hwnd, HDC hdc)
     int from = std::clamp(s.selStart(), s.first, end), to = std::clamp(s.selEnd(), s.first, end);
     if (from < to) {
         int x = margin + shown.width(s.first, from);
-        fillRect(hdc, x, top, x + shown.width(from, to), top + height, COLOR_HIGHLIGHT);
+        fillColor(hdc, x, top, x + shown.width(from, to), top + height, COLOR_HIGHLIGHT);
         SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
         shown.draw(x, top, from, to);
     }
     int x = margin + shown.width(s.first, std::max(s.caret, s.first));
-    fillRect(hdc, x, top, x + 1, top + height, COLOR_WINDOWTEXT);
+    fillColor(hdc, x, top, x + 1, top + height, COLOR_WINDOWTEXT);
 }
 
 } // namespace
@@ -488,9 +477,6 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         onFocus(hwnd, message == WM_SETFOCUS);
-        return 0;
-    case WM_ENABLE:
-        InvalidateRect(hwnd, NULL, FALSE);
         return 0;
     case WM_CHAR:
         if (IsWindowEnabled(hwnd))

@@ -6,6 +6,7 @@
 #include "windows.h"
 
 #include "runtime/system.h"
+#include "user/controls.h"
 #include "user/user.h"
 
 #include <string>
@@ -17,17 +18,6 @@ namespace {
 constexpr const char* viewerClass = "HelpViewer";
 constexpr int viewerWidth = 320, viewerHeight = 120;
 
-LRESULT CALLBACK viewerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_ERASEBKGND) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        FillRect(HDC(wParam), &rc, HBRUSH(COLOR_WINDOW + 1));
-        return 1;
-    }
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 HWND findViewer()
 {
     return FindWindow(viewerClass, NULL);
@@ -37,15 +27,9 @@ HWND openViewer()
 {
     if (HWND viewer = findViewer())
         return viewer;
-    lumen::user::User& user = System::current().user();
-    if (!user.classes().find(viewerClass)) {
-        lumen::user::WindowClass cls;
-        cls.name = viewerClass;
-        cls.proc = viewerProc;
-        cls.cursor = System::current().gdi().arrowCursor();
-        cls.system = true;
-        user.classes().add(cls);
-    }
+    // The viewer is a plain window in the window colour with a label in it.
+    lumen::user::addPlatformClass(System::current().user().classes(), viewerClass, DefWindowProc, 0,
+                                  System::current().gdi().arrowCursor(), HBRUSH(COLOR_WINDOW + 1));
     lumen::display::ScreenFormat screen = System::current().screen().format();
     HWND viewer = CreateWindowEx(0, viewerClass, "Help", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER,
                                  screen.width - viewerWidth - 16, 16, viewerWidth, viewerHeight, 0, 0, 0, NULL);

@@ -187,17 +187,14 @@ void Input::mouse(const InputEvent& e)
 {
     display::ScreenFormat f = screen_.format();
     Point p{std::clamp(e.position.x, 0, f.width - 1), std::clamp(e.position.y, 0, f.height - 1)};
+    if (e.kind == InputEvent::Kind::Motion && p == cursor_)
+        return; // nothing moved, as when the pointer follows our own move
     HWND target = capture_ ? capture_ : windows_.windowFromPoint(p);
-    if (!capture_)
-        under_ = target;
+    cursor_ = p;
     if (e.kind == InputEvent::Kind::Motion) {
-        if (p == cursor_)
-            return; // nothing moved, as when the pointer follows our own move
-        cursor_ = p;
         postMouse(target, WM_MOUSEMOVE, p, e.time);
         return;
     }
-    cursor_ = p;
     bool down = e.kind == InputEvent::Kind::ButtonDown;
     static constexpr UINT downs[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
     static constexpr int vks[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
@@ -238,8 +235,6 @@ void Input::setCursorPos(Point p)
     cursor_ = p;
     screen_.movePointer(p);
     HWND target = capture_ ? capture_ : windows_.windowFromPoint(p);
-    if (!capture_)
-        under_ = target;
     postMouse(target, WM_MOUSEMOVE, p, clock_.now());
 }
 
@@ -270,7 +265,6 @@ void Input::checkCursor()
     if (capture_)
         return;
     HWND now = windows_.windowFromPoint(cursor_);
-    under_ = now;
     if (now && windows_.isEnabled(now))
         windows_.send(now, WM_SETCURSOR, now, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 }
@@ -279,8 +273,6 @@ void Input::windowGone(HWND hwnd)
 {
     if (capture_ == hwnd)
         capture_ = 0;
-    if (under_ == hwnd)
-        under_ = 0;
     if (lastPress_.window == hwnd)
         lastPress_ = {};
 }

@@ -25,7 +25,6 @@ public:
     // Moves the cursor, kept on the screen, and tells the window under it.
     void setCursorPos(Point p);
     HCURSOR setCursor(HCURSOR cursor);
-    HCURSOR cursorShape() const { return cursorShape_; }
 
     HWND capture() const { return capture_; }
     HWND setCapture(HWND hwnd);
@@ -57,7 +56,6 @@ private:
     bool cursorShown_ = true;
     bool cursorCheckPending_ = false;
     HWND capture_ = 0;
-    HWND under_ = 0;
     KeySnapshot keys_{};     // as the events come in
     KeySnapshot seenKeys_{}; // as of the message being handled
     MSG lastKeyDown_{};

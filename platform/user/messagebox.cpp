@@ -5,9 +5,7 @@
 
 #include "gdi/textlayout.h"
 #include "runtime/system.h"
-#include "user/controls.h"
 #include "user/dialog.h"
-#include "user/nonclient.h"
 #include "user/user.h"
 
 #include <string>

@@ -41,9 +41,7 @@ void paint(HWND hwnd, HDC hdc)
         format = DT_LEFT | DT_WORDBREAK;
     if (style & SS_NOPREFIX)
         format |= DT_NOPREFIX;
-    SelectObject(hdc, controlFont(state(hwnd)));
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    prepareControlText(hwnd, hdc, state(hwnd), COLOR_WINDOWTEXT);
     DrawText(hdc, text, -1, &rc, format);
 }
 
@@ -67,9 +65,6 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     case STM_GETICON:
         return state(hwnd).icon;
-    case WM_ENABLE:
-        InvalidateRect(hwnd, NULL, TRUE);
-        return 0;
     case WM_SETTEXT:
         return setControlText(hwnd, lParam, TRUE);
     }

@@ -80,14 +80,7 @@ LRESULT CALLBACK menuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 HWND openMenu(HWND window, const std::vector<MenuItem>& items)
 {
     User& u = System::current().user();
-    if (!u.classes().find(menuClass)) {
-        WindowClass cls;
-        cls.name = menuClass;
-        cls.proc = menuProc;
-        cls.cursor = System::current().gdi().arrowCursor();
-        cls.system = true;
-        u.classes().add(cls);
-    }
+    addPlatformClass(u.classes(), menuClass, menuProc, 0, System::current().gdi().arrowCursor());
     const gdi::Font& font = System::current().gdi().dialogFont();
     int width = 0;
     for (const MenuItem& item : items) {
@@ -127,13 +120,9 @@ int itemWithMnemonic(HWND menu, char c)
 {
     MenuData& data = menuData(menu);
     char wanted = char(kernel::ansiUpper(static_cast<unsigned char>(c)));
-    for (std::size_t i = 0; i < data.items.size(); ++i) {
-        const std::string& t = data.items[i].text;
-        std::size_t amp = t.find('&');
-        if (amp != std::string::npos && amp + 1 < t.size() &&
-            char(kernel::ansiUpper(static_cast<unsigned char>(t[amp + 1]))) == wanted)
+    for (std::size_t i = 0; i < data.items.size(); ++i)
+        if (char m = mnemonicOf(data.items[i].text); m && m == wanted)
             return int(i);
-    }
     return -1;
 }
 

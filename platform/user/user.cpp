@@ -28,11 +28,17 @@ bool Hooks::installed(HOOKPROC proc) const
 }
 
 User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
-    : screen_(screen), clock_(clock), gdi_(gdi), windows_(screen, classes_),
+    : screen_(screen), clock_(clock), windows_(screen, classes_),
       input_(screen, windows_, queue_, clock)
 {
     registerSystemClasses(classes_, gdi.arrowCursor());
     windows_.onStackChanged = [this] { input_.windowsChanged(); };
+    windows_.onWindowGone = [this](HWND hwnd) {
+        timers_.killAll(hwnd);
+        menus_.windowGone(hwnd);
+        queue_.dropWindow(hwnd);
+        input_.windowGone(hwnd);
+    };
 }
 
 User::~User() = default;

@@ -50,8 +50,6 @@ public:
     Input& input() { return input_; }
     Hooks& msgFilterHooks() { return hooks_; }
     SystemMenus& systemMenus() { return menus_; }
-    gdi::Gdi& gdi() { return gdi_; }
-    Clock& clock() { return clock_; }
 
     // GetMessage and PeekMessage: false from `wait` mode means WM_QUIT was
     // retrieved; with `wait` off, false means nothing was waiting.
@@ -68,9 +66,6 @@ public:
     // The message being handled, for GetMessagePos and GetMessageTime.
     const MSG& currentMessage() const { return current_; }
 
-    // True when the screen went away; the program then ends.
-    bool screenLost() const { return screenLost_; }
-
     // Whether WinHelp can start the help viewer, and what it was asked.
     bool helpAvailable = true;
     std::vector<HelpRequest> helpRequests;
@@ -78,7 +73,6 @@ public:
 private:
     display::Screen& screen_;
     Clock& clock_;
-    gdi::Gdi& gdi_;
     ClassRegistry classes_;
     WindowManager windows_;
     MessageQueue queue_;

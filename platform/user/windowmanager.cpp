@@ -238,6 +238,8 @@ bool WindowManager::destroy(HWND hwnd)
         if (focus_ == h)
             focus_ = 0;
         windows_.erase(it);
+        if (onWindowGone)
+            onWindowGone(h);
     }
     if (active_ == hwnd)
         active_ = 0;
@@ -307,7 +309,7 @@ void WindowManager::move(HWND hwnd, const Rect& rect, bool repaint)
         invalidate(hwnd, std::nullopt, true);
         w->frameNeeded = true;
         if (w->isChild() && repaint)
-            invalidate(w->parent, old.unite(w->rect).offset(0, 0), true);
+            invalidate(w->parent, old.unite(w->rect), true);
     }
     if (!w->isChild() && onStackChanged)
         onStackChanged();

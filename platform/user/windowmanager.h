@@ -68,6 +68,10 @@ public:
     // Called whenever the top-level stack changes; input uses it to tell the
     // window under the cursor that it is there.
     std::function<void()> onStackChanged;
+    // Called for each window as it leaves the tables, however it came to be
+    // destroyed (DestroyWindow, its owner's or parent's destruction, a
+    // refused creation), so what refers to it elsewhere goes with it.
+    std::function<void(HWND)> onWindowGone;
 
 private:
     Size topLevelSize(int width, int height) const;

@@ -4,6 +4,7 @@
 // message-filter hook over modal loops; the system menu; the item functions.
 #include "support/platform_fixture.h"
 
+#include "gdi/gdi.h"
 #include "user/user.h"
 
 #include "dialogFixture.h"
@@ -487,6 +488,27 @@ TEST_F(DialogTest, AGreyedCloseInTheDialogsSystemMenuStopsAltF4UntilTheMenuIsRes
                    key(VK_F4, 0, display::ModAlt);
                },
                [this] { EXPECT_EQ(record.commands, std::vector<WPARAM>{IDCANCEL}) << "Close works again"; }});
+}
+
+// Where no control lies, a dialog and the help viewer show the window colour.
+TEST_F(DialogTest, ADialogAndTheHelpViewerShowTheWindowColourBetweenTheirControls)
+{
+    auto pixelAt = [this](HWND hwnd, int x, int y) { // client coordinates
+        POINT p{SHORT(x), SHORT(y)};
+        ClientToScreen(hwnd, &p);
+        RECT top;
+        GetWindowRect(hwnd, &top);
+        return surfaceOf(hwnd).at(p.x - top.left, p.y - top.top);
+    };
+    const Pixel window = gdi::fromColorRef(GetSysColor(COLOR_WINDOW));
+    ASSERT_NE(window, gdi::fromColorRef(RGB(0, 0, 0)));
+    run(form, {[&] { EXPECT_EQ(pixelAt(record.dialog, 2, 2), window); }});
+
+    ASSERT_TRUE(WinHelp(owner, "saver.hlp", HELP_INDEX, 0));
+    settle();
+    HWND viewer = FindWindow("HelpViewer", NULL);
+    ASSERT_NE(viewer, 0);
+    EXPECT_EQ(pixelAt(viewer, 2, 2), window);
 }
 
 TEST_F(DialogTest, DialogItemFunctionsReadNumbersAndButtonChecks)

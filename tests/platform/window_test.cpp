@@ -96,6 +96,30 @@ TEST_F(Platform, CreationSendsCreateAndRefusalGivesNoWindow)
     EXPECT_EQ(GetActiveWindow(), w);
 }
 
+// However a window goes (with its owner, or refusing its creation), its
+// timers and the capture go with it.
+TEST_F(Platform, AWindowDestroyedAnyWayLeavesNoTimerOrCapture)
+{
+    HWND owner = popup(0, 0, 100, 100);
+    HWND owned = CreateWindowEx(0, "Recording", "", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, owner, 0, instance, NULL);
+    ASSERT_NE(owned, 0);
+    SetTimer(owned, 1, 10, NULL);
+    SetCapture(owned);
+    EXPECT_TRUE(DestroyWindow(owner));
+    EXPECT_FALSE(IsWindow(owned));
+    EXPECT_TRUE(system->user().timers().all().empty());
+    EXPECT_EQ(GetCapture(), 0);
+
+    answer = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message != WM_CREATE)
+            return 0x7FFF;
+        SetTimer(hwnd, 2, 10, NULL);
+        return -1;
+    };
+    EXPECT_EQ(popup(0, 0, 10, 10), 0);
+    EXPECT_TRUE(system->user().timers().all().empty());
+}
+
 TEST_F(Platform, MessagesComeInThePlatformsOrder)
 {
     HWND w = popup(0, 0, 50, 50);
