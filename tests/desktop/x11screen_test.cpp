@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +22,7 @@ namespace lumen::display {
 namespace {
 
 using namespace std::chrono_literals;
+using test::onPath;
 using test::Xvfb;
 
 template <class T>
@@ -33,11 +35,6 @@ struct Freed {
     explicit operator bool() const { return p != nullptr; }
     T* p;
 };
-
-bool onPath(const char* program)
-{
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // A second client of the same server, looking at what the screen did.
 class Probe {
@@ -210,17 +207,8 @@ private:
     xcb_window_t root_;
 };
 
-template <class Condition>
-bool eventually(Condition condition)
-{
-    auto giveUp = std::chrono::steady_clock::now() + 3s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+// What the screen is given, in real time, to show what it was asked to.
+bool eventually(const std::function<bool()>& condition) { return test::eventually(condition, 3s); }
 
 // Whether the screen shows `part` of `surface` with the surface's origin at `origin`.
 ::testing::AssertionResult shows(const Probe& probe, Point origin, const Surface& surface, Rect part)

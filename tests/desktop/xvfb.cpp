@@ -24,6 +24,15 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
+// ":90" for display 90. (Built by appending: GCC 12 warns, wrongly, of an
+// overlapping copy in ":" + std::to_string(number).)
+std::string displayName(int number)
+{
+    std::string name = ":";
+    name += std::to_string(number);
+    return name;
+}
+
 std::string socketPath(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
 std::string lockPath(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
 
@@ -87,7 +96,7 @@ std::string findServer()
 // crashes leaves no server behind.
 pid_t spawnServer(const std::string& program, int number, const Xvfb::Options& options)
 {
-    std::vector<std::string> args = {"Xvfb", ":" + std::to_string(number), "-screen", "0",
+    std::vector<std::string> args = {"Xvfb", displayName(number), "-screen", "0",
                                       std::to_string(options.width) + "x" + std::to_string(options.height) + "x"
                                           + std::to_string(options.depth),
                                       "-nolisten", "tcp", "-noreset"};
@@ -152,6 +161,22 @@ void terminate(pid_t pid)
 
 } // namespace
 
+bool onPath(const std::string& program)
+{
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    auto giveUp = SteadyClock::now() + limit;
+    while (!condition()) {
+        if (SteadyClock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 bool Xvfb::installed() { return !findServer().empty(); }
 
 std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
@@ -193,7 +218,7 @@ std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
     return nullptr;
 }
 
-Xvfb::Xvfb(pid_t pid, int number) : pid_(pid), number_(number), display_(":" + std::to_string(number)) {}
+Xvfb::Xvfb(pid_t pid, int number) : pid_(pid), number_(number), display_(displayName(number)) {}
 
 Xvfb::~Xvfb() { stop(); }
 

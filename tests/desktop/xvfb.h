@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,5 +53,11 @@ private:
     int number_;
     std::string display_;
 };
+
+// Whether `program` is on $PATH.
+bool onPath(const std::string& program);
+
+// Waits, in real time, until `condition` holds; whether it did within `limit`.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 } // namespace lumen::test

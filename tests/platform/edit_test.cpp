@@ -3,6 +3,7 @@
 // holder of passwords, leaving no stale characters in its buffer.
 #include "support/platform_fixture.h"
 
+#include "gdi/gdi.h"
 #include "user/controls.h"
 #include "user/user.h"
 
@@ -46,11 +47,7 @@ LRESULT CALLBACK hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-Pixel pixelOf(int color)
-{
-    COLORREF c = GetSysColor(color);
-    return rgb(GetRValue(c), GetGValue(c), GetBValue(c));
-}
+Pixel pixelOf(int color) { return gdi::fromColorRef(GetSysColor(color)); }
 
 class EditTest : public PlatformTest {
 protected:
@@ -173,18 +170,13 @@ protected:
         POINT p{SHORT(x), SHORT(y)};
         ClientToScreen(hwnd, &p);
         mouseMove(p.x, p.y);
-        display::InputEvent e;
-        e.kind = display::InputEvent::Kind::ButtonDown;
-        e.button = display::MouseButton::Left;
-        e.position = {p.x, p.y};
-        e.time = clock.now();
-        screen.inject(e);
+        mouse(display::InputEvent::Kind::ButtonDown, p.x, p.y);
+        int releaseX = p.x;
         if (dragTo) {
-            e.position.x += *dragTo - x;
-            mouseMove(e.position.x, e.position.y);
+            releaseX += *dragTo - x;
+            mouseMove(releaseX, p.y);
         }
-        e.kind = display::InputEvent::Kind::ButtonUp;
-        screen.inject(e);
+        mouse(display::InputEvent::Kind::ButtonUp, releaseX, p.y);
         settle();
     }
 };

@@ -96,17 +96,6 @@ protected:
         return CreateWindowEx(0, "Plain", "", WS_CHILD | WS_VISIBLE, x, y, 40, 30, parent, 0, instance, NULL);
     }
 
-    void mouse(InputEvent::Kind kind, int x, int y, MouseButton button = MouseButton::Left,
-               std::uint8_t modifiers = 0)
-    {
-        InputEvent e;
-        e.kind = kind;
-        e.position = {x, y};
-        e.button = button;
-        e.modifiers = modifiers;
-        e.time = clock.now();
-        screen.inject(e);
-    }
     void press(int x, int y, MouseButton button = MouseButton::Left)
     {
         mouse(InputEvent::Kind::ButtonDown, x, y, button);

@@ -131,14 +131,6 @@ TEST_F(SystemMenu, AWindowWithoutOneHasNoMenuAndTheHookSeesTheMenusLoop)
 
 namespace {
 
-void button(display::HeadlessScreen& screen, display::InputEvent::Kind kind, int x, int y)
-{
-    display::InputEvent e;
-    e.kind = kind;
-    e.position = {x, y};
-    screen.inject(e);
-}
-
 RECT rectOf(HWND hwnd)
 {
     RECT r;
@@ -153,10 +145,10 @@ TEST_F(SystemMenu, DraggingTheCaptionMovesTheWindow)
     RECT before = rectOf(window);
     int x = before.left + 100, y = before.top + 10; // on the caption
     mouseMove(x, y);
-    button(screen, display::InputEvent::Kind::ButtonDown, x, y);
+    mouse(display::InputEvent::Kind::ButtonDown, x, y);
     mouseMove(x + 30, y + 20);
     mouseMove(x + 50, y + 40);
-    button(screen, display::InputEvent::Kind::ButtonUp, x + 50, y + 40);
+    mouse(display::InputEvent::Kind::ButtonUp, x + 50, y + 40);
     settle();
     RECT after = rectOf(window);
     EXPECT_EQ(after.left - before.left, 50);

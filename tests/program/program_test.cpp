@@ -31,6 +31,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using lumen::test::eventually;
+using lumen::test::onPath;
+
 struct Running {
     pid_t pid = -1;
     int errorFd = -1;
@@ -112,15 +115,33 @@ private:
     fs::path path_;
 };
 
+// The environment of a program on the headless screen, writing its
+// snapshots to `shots`.
+std::map<std::string, std::string> headless(const TempDir& home, const TempDir& shots)
+{
+    return {{"LUMENFOLIO_HOME", home.path()},
+            {"LUMENFOLIO_DISPLAY", "headless"},
+            {"LUMENFOLIO_SNAPSHOTS", shots.path()},
+            {"XDG_RUNTIME_DIR", home.path()}};
+}
+
+// Photo 301 of the program's module, a packed device-independent bitmap;
+// the module is parsed once.
+const std::byte* photo301()
+{
+    static std::vector<std::byte> all(reinterpret_cast<std::byte*>(morvanteResources),
+                                      reinterpret_cast<std::byte*>(morvanteResources) + morvanteResourcesSize);
+    static const std::byte* dib = [] {
+        auto module = lumen::kernel::ResourceModule::parse(all);
+        return module->find(lumen::kernel::ResourceId::number(2), lumen::kernel::ResourceId::number(301))->data.data();
+    }();
+    return dib;
+}
+
 // The colour of pixel (x, y), from the top-left corner, of photo 301.
 std::uint32_t photo301Pixel(int x, int y)
 {
-    std::vector<std::byte> all(reinterpret_cast<std::byte*>(morvanteResources),
-                               reinterpret_cast<std::byte*>(morvanteResources) + morvanteResourcesSize);
-    auto module = lumen::kernel::ResourceModule::parse(all);
-    const lumen::kernel::Resource* r =
-        module->find(lumen::kernel::ResourceId::number(2), lumen::kernel::ResourceId::number(301));
-    const std::byte* dib = r->data.data();
+    const std::byte* dib = photo301();
     std::int32_t width, height;
     std::memcpy(&width, dib + 4, 4);
     std::memcpy(&height, dib + 8, 4);
@@ -173,14 +194,8 @@ private:
     xcb_window_t root_ = 0;
 };
 
-// Waits, in real time, until `condition` holds; whether it did.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 10s)
-{
-    auto began = std::chrono::steady_clock::now();
-    while (!condition() && std::chrono::steady_clock::now() - began < limit)
-        std::this_thread::sleep_for(20ms);
-    return condition();
-}
+// How long, in real time, the program is given to show what a test waits for.
+constexpr auto patience = 10s;
 
 bool xdotool(const std::string& display, const std::vector<std::string>& args)
 {
@@ -199,12 +214,6 @@ bool xdotool(const std::string& display, const std::vector<std::string>& args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool installed(const char* program)
-{
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 // A private X server and a settings directory of its own for each test.
 class OnAnXServer : public ::testing::Test {
 protected:
@@ -218,7 +227,7 @@ protected:
     }
 
     // For the tests that type: skips the test where xdotool is missing.
-    bool xdotoolMissing() const { return !installed("xdotool"); }
+    bool xdotoolMissing() const { return !onPath("xdotool"); }
 
     const std::string& display() const { return server->display(); }
     std::map<std::string, std::string> environment() const
@@ -259,10 +268,7 @@ TEST(Program, WithoutADesktopTheSlideshowIsWrittenAsSnapshotsInRealTime)
     TempDir home, shots;
     std::ofstream(home.path() / "control.ini") << "[ScreenSaver.Lumenfol]\nSpeed=5\n";
     auto began = std::chrono::steady_clock::now();
-    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
-                               {"LUMENFOLIO_DISPLAY", "headless"},
-                               {"LUMENFOLIO_SNAPSHOTS", shots.path()},
-                               {"XDG_RUNTIME_DIR", home.path()}});
+    Running r = start({"/s"}, headless(home, shots));
     auto shotCount = [&] {
         return std::count_if(fs::directory_iterator(shots.path()), fs::directory_iterator(),
                              [](const fs::directory_entry& e) { return e.path().extension() == ".png"; });
@@ -296,11 +302,8 @@ TEST(Program, TheArgumentsJoinedAreTheCommandLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         TempDir home, shots;
-        Running r = start(c.args, {{"LUMENFOLIO_HOME", home.path()},
-                                   {"LUMENFOLIO_DISPLAY", "headless"},
-                                   {"LUMENFOLIO_SNAPSHOTS", shots.path()},
-                                   {"XDG_RUNTIME_DIR", home.path()}});
-        ASSERT_TRUE(eventually([&] { return fs::exists(shots.path() / "0001.png"); }));
+        Running r = start(c.args, headless(home, shots));
+        ASSERT_TRUE(eventually([&] { return fs::exists(shots.path() / "0001.png"); }, patience));
         stop(r);
         // The saver covers the desktop with black; the dialog leaves it showing.
         std::optional<std::uint32_t> corner = pngPixel(shots.path() / "0001.png", 1000, 700);
@@ -314,23 +317,17 @@ TEST(Program, TheArgumentsJoinedAreTheCommandLine)
 TEST(Program, ASecondSaverEndsAtOnceAndAKilledOneLeavesNoLock)
 {
     TempDir home, firstShots, secondShots, thirdShots;
-    auto environment = [&](const TempDir& shots) {
-        return std::map<std::string, std::string>{{"LUMENFOLIO_HOME", home.path()},
-                                                  {"LUMENFOLIO_DISPLAY", "headless"},
-                                                  {"LUMENFOLIO_SNAPSHOTS", shots.path()},
-                                                  {"XDG_RUNTIME_DIR", home.path()}};
-    };
-    Running first = start({"/s"}, environment(firstShots));
-    ASSERT_TRUE(eventually([&] { return fs::exists(firstShots.path() / "0001.png"); }));
+    Running first = start({"/s"}, headless(home, firstShots));
+    ASSERT_TRUE(eventually([&] { return fs::exists(firstShots.path() / "0001.png"); }, patience));
 
-    Finished second = finish(start({"-S"}, environment(secondShots)), 10s);
+    Finished second = finish(start({"-S"}, headless(home, secondShots)), 10s);
     EXPECT_EQ(second.exitCode, 0) << second.errors;
     EXPECT_TRUE(fs::is_empty(secondShots.path())) << "the second saver showed something";
 
     kill(first.pid, SIGKILL);
     finish(first);
-    Running third = start({"s"}, environment(thirdShots));
-    EXPECT_TRUE(eventually([&] { return fs::exists(thirdShots.path() / "0001.png"); }))
+    Running third = start({"s"}, headless(home, thirdShots));
+    EXPECT_TRUE(eventually([&] { return fs::exists(thirdShots.path() / "0001.png"); }, patience))
         << "the killed saver's lock kept the next one from starting";
     stop(third);
 }
@@ -356,7 +353,7 @@ TEST_F(OnAnXServer, TheSaverCoversTheScreenWithPhoto301Centred)
                 return false;
         return true;
     };
-    eventually(allMatch);
+    eventually(allMatch, patience);
     for (const Probe& p : probes)
         EXPECT_EQ(rootPixel(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
     stop(r);
@@ -386,13 +383,14 @@ TEST_F(OnAnXServer, AKeyWakesTheSaverAndTheRightPasswordEndsIt)
     RootPixels screen(server->display());
     ASSERT_TRUE(screen.connected());
     auto rootPixel = [&](int x, int y) { return screen.at(x, y); };
-    auto waitFor = [&](const std::function<bool()>& condition) { return eventually(condition); };
+    auto waitFor = [&](const std::function<bool()>& condition) { return eventually(condition, patience); };
+    const std::uint32_t corner = photo301Pixel(0, 0);
     // The slideshow first, then a key: the prompt's white face comes up over
     // the middle of the photo.
-    ASSERT_TRUE(waitFor([&] { return rootPixel(192, 156) == photo301Pixel(0, 0); })) << "the slideshow never showed";
+    ASSERT_TRUE(waitFor([&] { return rootPixel(192, 156) == corner; })) << "the slideshow never showed";
     ASSERT_TRUE(xdotool(server->display(), {"key", "a"}));
     ASSERT_TRUE(waitFor([&] { return rootPixel(512, 384) == 0xFFFFFF; })) << "the prompt never came up";
-    EXPECT_EQ(rootPixel(192, 156), photo301Pixel(0, 0)) << "the slideshow is no longer under the prompt";
+    EXPECT_EQ(rootPixel(192, 156), corner) << "the slideshow is no longer under the prompt";
 
     ASSERT_TRUE(xdotool(server->display(), {"type", "--delay", "20", "SeCrEt"}));
     ASSERT_TRUE(xdotool(server->display(), {"key", "Return"}));
@@ -435,7 +433,9 @@ TEST_F(OnAnXServer, APasswordSetInConfigurationIsAskedWhenTheSaverWakes)
     Running saver = start({"/s"}, env);
     // Once the first photo shows, the saver is up and holds the keyboard.
     RootPixels screen(display);
-    ASSERT_TRUE(eventually([&] { return screen.at(192, 156) == photo301Pixel(0, 0); })) << "the slideshow never showed";
+    const std::uint32_t corner = photo301Pixel(0, 0);
+    ASSERT_TRUE(eventually([&] { return screen.at(192, 156) == corner; }, patience))
+        << "the slideshow never showed";
     ASSERT_TRUE(xdotool(display, {"key", "space"}));
     ASSERT_TRUE(xdotool(display, {"search", "--sync", "--name", "^Lumenfolio$"}));
     ASSERT_TRUE(xdotool(display, {"type", "--delay", "20", "eVENING"}));

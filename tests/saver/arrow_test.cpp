@@ -101,27 +101,16 @@ protected:
                             saverInstance, NULL);
     }
 
-    void button(display::InputEvent::Kind kind, int x, int y, MouseButton which, std::uint8_t modifiers)
-    {
-        display::InputEvent e;
-        e.kind = kind;
-        e.position = {x, y};
-        e.button = which;
-        e.modifiers = modifiers;
-        e.time = clock.now();
-        screen.inject(e);
-    }
-
     void press(int x, int y, MouseButton which = MouseButton::Left, std::uint8_t modifiers = 0)
     {
         mouseMove(x, y);
-        button(display::InputEvent::Kind::ButtonDown, x, y, which, modifiers);
+        mouse(display::InputEvent::Kind::ButtonDown, x, y, which, modifiers);
         settle();
     }
 
     void release(int x, int y, MouseButton which = MouseButton::Left)
     {
-        button(display::InputEvent::Kind::ButtonUp, x, y, which, 0);
+        mouse(display::InputEvent::Kind::ButtonUp, x, y, which, 0);
         settle();
     }
 
@@ -346,10 +335,10 @@ TEST_F(Arrow, TheOtherButtonChangesNothingDuringATrackedPress)
 {
     press(centreX, upperY);
     clock.advanceTo(1100);
-    button(display::InputEvent::Kind::ButtonDown, centreX, lowerY, MouseButton::Right, 0);
+    mouse(display::InputEvent::Kind::ButtonDown, centreX, lowerY, MouseButton::Right, 0);
     settle();
     EXPECT_EQ(codesOf(notices), (std::vector<WPARAM>{SB_LINEUP}));
-    button(display::InputEvent::Kind::ButtonUp, centreX, lowerY, MouseButton::Right, 0);
+    mouse(display::InputEvent::Kind::ButtonUp, centreX, lowerY, MouseButton::Right, 0);
     settle();
     EXPECT_EQ(codesOf(notices), (std::vector<WPARAM>{SB_LINEUP}));
     EXPECT_EQ(arrowButton, WM_LBUTTONDOWN);

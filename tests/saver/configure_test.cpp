@@ -1,5 +1,6 @@
 // Configuration mode as a user meets it: the configuration dialog, the
 // change-password dialog it opens, help, and a story across both modes.
+#include "support/dialog_text.h"
 #include "support/reswriter.h"
 #include "support/scenario.h"
 
@@ -19,32 +20,9 @@ using namespace lumen::test;
 
 namespace {
 
-HWND dialogWith(ScriptedUser& user, const std::string& caption, int controlId)
-{
-    for (HWND h : user.windows())
-        if (user.text(h) == caption && GetDlgItem(h, controlId))
-            return h;
-    return 0;
-}
-
-HWND configDialog(ScriptedUser& user) { return dialogWith(user, "Lumenfolio", 108); }
-HWND changeDialog(ScriptedUser& user) { return dialogWith(user, "Change Password", 104); }
-
-HWND messageWith(ScriptedUser& user, const std::string& caption, const std::string& text)
-{
-    for (HWND h : user.windows())
-        if (user.text(h) == caption && user.childWithText(h, text))
-            return h;
-    return 0;
-}
-
-HWND helpViewer(ScriptedUser& user)
-{
-    for (HWND h : user.windows())
-        if (user.text(h) == "Help")
-            return h;
-    return 0;
-}
+HWND configDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", 108); }
+HWND changeDialog(ScriptedUser& user) { return user.windowWith("Change Password", 104); }
+HWND helpViewer(ScriptedUser& user) { return user.windowWithCaption("Help"); }
 
 void openConfig(ScriptedUser& user)
 {
@@ -59,13 +37,6 @@ void openChangePassword(ScriptedUser& user)
         user.clickWindow(GetDlgItem(config, 108));
     user.clickWindow(GetDlgItem(config, 109));
     user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
-}
-
-std::string text(HWND dialog, int id)
-{
-    char t[64] = {};
-    GetDlgItemText(dialog, id, t, sizeof t);
-    return t;
 }
 
 bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
@@ -106,7 +77,7 @@ TEST(Configure, WithNoSettingsShowsTheDefaultsAndTheBoxEnablesSetPassword)
     ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
         openConfig(user);
         HWND d = configDialog(user);
-        EXPECT_EQ(text(d, 101), "20");
+        EXPECT_EQ(dialogItemText(d, 101), "20");
         EXPECT_EQ(IsDlgButtonChecked(d, 108), 0u);
         EXPECT_FALSE(enabled(d, 109));
         EXPECT_EQ(GetFocus(), GetDlgItem(d, 101)) << "the first control with a tab stop has the focus";
@@ -141,7 +112,7 @@ TEST(Configure, OkStoresTheDelayBroughtIntoRangeThenTheFlag)
         ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
             openConfig(user);
             typeDelay(user, c.typed);
-            EXPECT_EQ(text(configDialog(user), 101), c.typed);
+            EXPECT_EQ(dialogItemText(configDialog(user), 101), c.typed);
             user.press(VK_RETURN, '\r');
             user.waitForExit();
             EXPECT_EQ(user.settingsFile(), "[ScreenSaver.Lumenfol]\r\nSpeed=" + c.stored + "\r\nPWProtected=0\r\n");
@@ -158,7 +129,7 @@ TEST(Configure, OkKeepsTheRestOfTheSettingsFile)
     runScenario(setup, [&](ScriptedUser& user) {
         openConfig(user);
         HWND d = configDialog(user);
-        EXPECT_EQ(text(d, 101), "9");
+        EXPECT_EQ(dialogItemText(d, 101), "9");
         EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
         EXPECT_TRUE(enabled(d, 109));
         user.clickWindow(GetDlgItem(d, IDOK));
@@ -230,7 +201,7 @@ TEST(Configure, FewerThanTwoPhotosDisableTheDelay)
             openConfig(user);
             HWND d = configDialog(user);
             EXPECT_EQ(enabled(d, 101), photos >= 2);
-            EXPECT_EQ(text(d, 101), "20");
+            EXPECT_EQ(dialogItemText(d, 101), "20");
             user.press(VK_RETURN, '\r');
             user.waitForExit();
             EXPECT_NE(user.settingsFile().find("Speed=20"), std::string::npos);
@@ -248,7 +219,7 @@ TEST(Configure, F1IsConsumedInTheConfigurationDialog)
         user.wait(100);
         EXPECT_EQ(helpViewer(user), 0);
         EXPECT_TRUE(user.system().user().helpRequests.empty());
-        EXPECT_EQ(text(configDialog(user), 101), "20");
+        EXPECT_EQ(dialogItemText(configDialog(user), 101), "20");
         EXPECT_EQ(user.windows().size(), 1u);
     });
 }
@@ -306,15 +277,13 @@ TEST(ChangePassword, DifferingNewAndRetypeAreReportedAndEmptied)
         user.press(VK_TAB);
         user.type("two");
         user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return messageWith(user, "Change Password", mismatch) != 0; }, "the mismatch message");
-        HWND box = messageWith(user, "Change Password", mismatch);
+        user.waitUntil([&] { return user.windowWithText("Change Password", mismatch) != 0; }, "the mismatch message");
         EXPECT_FALSE(IsWindowEnabled(changeDialog(user))) << "the message box left its owner usable";
         user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return messageWith(user, "Change Password", mismatch) == 0; }, "the message to go");
-        (void)box;
+        user.waitUntil([&] { return user.windowWithText("Change Password", mismatch) == 0; }, "the message to go");
         HWND d = changeDialog(user);
-        EXPECT_EQ(text(d, 105), "");
-        EXPECT_EQ(text(d, 106), "");
+        EXPECT_EQ(dialogItemText(d, 105), "");
+        EXPECT_EQ(dialogItemText(d, 106), "");
         EXPECT_EQ(GetFocus(), GetDlgItem(d, 105));
         EXPECT_FALSE(enabled(d, IDOK)) << "with no password stored, an empty New field disables OK";
         EXPECT_EQ(defaultId(d), IDCANCEL);
@@ -341,22 +310,21 @@ TEST(ChangePassword, WithAPasswordStoredTheOldOneMustBeRight)
         user.press(VK_TAB);
         user.type("new");
         // Emptying Old disables New and Retype again but keeps their text.
-        SendMessage(GetDlgItem(d, 104), EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
         user.clickWindow(GetDlgItem(d, 104));
         user.press(VK_HOME);
         user.press(VK_DELETE);
         EXPECT_FALSE(enabled(d, 105));
-        EXPECT_EQ(text(d, 105), "new");
+        EXPECT_EQ(dialogItemText(d, 105), "new");
 
         // A wrong old password is reported, even with New and Retype differing too.
         user.type("wrong");
         user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return messageWith(user, "Change Password", badOld) != 0; }, "the wrong-old message");
-        EXPECT_EQ(messageWith(user, "Change Password", mismatch), 0);
+        user.waitUntil([&] { return user.windowWithText("Change Password", badOld) != 0; }, "the wrong-old message");
+        EXPECT_EQ(user.windowWithText("Change Password", mismatch), 0);
         user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return messageWith(user, "Change Password", badOld) == 0; }, "the message to go");
+        user.waitUntil([&] { return user.windowWithText("Change Password", badOld) == 0; }, "the message to go");
         for (int id : {104, 105, 106})
-            EXPECT_EQ(text(d, id), "") << id;
+            EXPECT_EQ(dialogItemText(d, id), "") << id;
         EXPECT_EQ(GetFocus(), GetDlgItem(d, 104));
         EXPECT_FALSE(enabled(d, 105));
 
@@ -388,9 +356,9 @@ TEST(ChangePassword, AStoredFormInAnotherLetterCaseAcceptsTheOldPassword)
         user.press(VK_TAB);
         user.type("next");
         user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return changeDialog(user) == 0 || messageWith(user, "Change Password", badOld) != 0; },
+        user.waitUntil([&] { return changeDialog(user) == 0 || user.windowWithText("Change Password", badOld) != 0; },
                        "the dialog to end or report");
-        EXPECT_EQ(messageWith(user, "Change Password", badOld), 0) << "the old password was refused";
+        EXPECT_EQ(user.windowWithText("Change Password", badOld), 0) << "the old password was refused";
         EXPECT_EQ(changeDialog(user), 0);
         EXPECT_NE(user.settingsFile().find("Password=" + scrambled("next") + "\r\n"), std::string::npos)
             << user.settingsFile();
@@ -409,7 +377,7 @@ TEST(ChangePassword, EachFieldTakesTwentyCharacters)
         for (int id : {104, 105, 106}) {
             ASSERT_EQ(GetFocus(), GetDlgItem(d, id)) << id;
             user.type("1234567890123456789012345");
-            EXPECT_EQ(text(d, id), "12345678901234567890") << id;
+            EXPECT_EQ(dialogItemText(d, id), "12345678901234567890") << id;
             user.press(VK_TAB);
         }
     });
@@ -503,10 +471,10 @@ TEST(ChangePassword, HelpThatCannotStartIsReportedAndNotClosed)
         user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
         user.system().user().helpAvailable = false;
         user.clickWindow(GetDlgItem(d, 109));
-        user.waitUntil([&] { return messageWith(user, "Lumenfolio", noHelp) != 0; }, "the no-help message");
+        user.waitUntil([&] { return user.windowWithText("Lumenfolio", noHelp) != 0; }, "the no-help message");
         EXPECT_EQ(helpStarted, 0);
         user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return messageWith(user, "Lumenfolio", noHelp) == 0; }, "the message to go");
+        user.waitUntil([&] { return user.windowWithText("Lumenfolio", noHelp) == 0; }, "the message to go");
         EXPECT_EQ(changeDialog(user), d);
         user.press(VK_ESCAPE, 0x1B);
         user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
@@ -523,12 +491,7 @@ TEST(ChangePassword, F1InTheSystemMenusLoopIsNotHelp)
         openChangePassword(user);
         HWND d = changeDialog(user);
         user.press(VK_SPACE, ' ', display::ModAlt);
-        auto menuShown = [&] {
-            for (HWND h : user.windows())
-                if (user.system().user().windows().get(h)->windowClass->name == "#32768")
-                    return true;
-            return false;
-        };
+        auto menuShown = [&] { return user.windowOfClass("#32768") != 0; };
         EXPECT_TRUE(menuShown()) << "Alt+Space did not open the system menu";
         user.press(VK_F1);
         EXPECT_TRUE(user.system().user().helpRequests.empty()) << "F1 in a menu became the help message";
@@ -547,10 +510,10 @@ TEST(ChangePassword, F1InTheWakePromptIsConsumed)
     runScenario(setup, [&](ScriptedUser& user) {
         user.waitUntil([&] { return saverWindow != 0; }, "the saver");
         user.press('A', 'a');
-        user.waitUntil([&] { return dialogWith(user, "Lumenfolio", 107) != 0; }, "the prompt");
+        user.waitUntil([&] { return user.windowWith("Lumenfolio", 107) != 0; }, "the prompt");
         user.press(VK_F1);
         user.wait(100);
-        EXPECT_NE(dialogWith(user, "Lumenfolio", 107), 0);
+        EXPECT_NE(user.windowWith("Lumenfolio", 107), 0);
         EXPECT_TRUE(user.system().user().helpRequests.empty());
         user.type("secret");
         user.press(VK_RETURN, '\r');
@@ -585,7 +548,7 @@ TEST(Story, APasswordSetInConfigurationIsAskedWhenTheSaverWakes)
     ScenarioResult second = runScenario(saver, [&](ScriptedUser& user) {
         user.waitUntil([&] { return saverWindow != 0; }, "the saver");
         user.press(VK_SPACE, ' ');
-        user.waitUntil([&] { return dialogWith(user, "Lumenfolio", 107) != 0; }, "the password prompt");
+        user.waitUntil([&] { return user.windowWith("Lumenfolio", 107) != 0; }, "the password prompt");
         user.type("mORNING");
         user.press(VK_RETURN, '\r');
         user.waitForExit();

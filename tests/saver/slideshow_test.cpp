@@ -40,11 +40,7 @@ bool photoShownAt(const ScriptedUser& user, const std::vector<std::byte>& dib, i
     return true;
 }
 
-HWND messageBox(ScriptedUser& user, const std::string& text)
-{
-    HWND box = user.windowWithCaption("Lumenfolio");
-    return box && user.childWithText(box, text) ? box : 0;
-}
+HWND messageBox(ScriptedUser& user, const std::string& text) { return user.windowWithText("Lumenfolio", text); }
 
 void dismiss(ScriptedUser& user, HWND box)
 {

@@ -15,21 +15,8 @@ using namespace lumen::test;
 
 namespace {
 
-HWND saverWindowShown(ScriptedUser& user)
-{
-    for (HWND h : user.windows())
-        if (user.system().user().windows().get(h)->windowClass->name == "WindowsScreenSaverClass")
-            return h;
-    return 0;
-}
-
-HWND configurationDialog(ScriptedUser& user)
-{
-    for (HWND h : user.windows())
-        if (user.text(h) == "Lumenfolio" && GetDlgItem(h, 101))
-            return h;
-    return 0;
-}
+HWND saverWindowShown(ScriptedUser& user) { return user.windowOfClass("WindowsScreenSaverClass"); }
+HWND configurationDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", 101); }
 
 } // namespace
 

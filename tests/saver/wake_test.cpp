@@ -1,5 +1,6 @@
 // Waking the saver: what wakes it, what does not, and the password prompt
 // of a protected saver, all as a user meets them.
+#include "support/dialog_text.h"
 #include "support/scenario.h"
 
 #include "host/host.h"
@@ -46,11 +47,7 @@ HWND prompt(ScriptedUser& user)
 
 HWND notice(ScriptedUser& user)
 {
-    for (HWND h : user.windows())
-        if (user.text(h) == "Lumenfolio" &&
-            user.childWithText(h, "Incorrect password;\n\nCheck your screen saver password and try again."))
-            return h;
-    return 0;
+    return user.windowWithText("Lumenfolio", "Incorrect password;\n\nCheck your screen saver password and try again.");
 }
 
 int prompts(ScriptedUser& user)
@@ -72,13 +69,6 @@ void wakeToPrompt(ScriptedUser& user, WORD key = 'A', char ansi = 'a')
     waitForSaver(user);
     user.press(key, ansi);
     waitForPrompt(user);
-}
-
-std::string fieldText(ScriptedUser& user)
-{
-    char text[64] = {};
-    GetDlgItemText(prompt(user), 107, text, sizeof text);
-    return text;
 }
 
 void moveBy(ScriptedUser& user, int dx, int dy)
@@ -278,7 +268,7 @@ TEST(Prompt, TheRightPasswordInAnotherCaseClosesTheSaver)
         EXPECT_EQ(rc.top, 384 - h / 2);
         EXPECT_EQ(SendDlgItemMessage(p, 108, STM_GETICON, 0, 0), LoadIcon(0, IDI_EXCLAMATION));
         EXPECT_EQ(GetFocus(), GetDlgItem(p, 107));
-        EXPECT_EQ(fieldText(user), "") << "the key that woke the saver must not reach the prompt";
+        EXPECT_EQ(dialogItemText(prompt(user), 107), "") << "the key that woke the saver must not reach the prompt";
         user.type("sEcReT");
         user.press(VK_RETURN, '\r');
         user.waitForExit();
@@ -327,7 +317,7 @@ TEST(Prompt, AWrongPasswordShowsTheNoticeThenTheSlideshowGoesOn)
         // The next wake brings a fresh, empty prompt.
         user.press('A', 'a');
         waitForPrompt(user);
-        EXPECT_EQ(fieldText(user), "");
+        EXPECT_EQ(dialogItemText(prompt(user), 107), "");
         user.type("secret");
         user.press(VK_RETURN, '\r');
         user.waitForExit();
@@ -377,7 +367,7 @@ TEST(Prompt, TheFieldTakesTwentyCharactersAndShowsOnlyStars)
     runScenario(setup, [&](ScriptedUser& user) {
         wakeToPrompt(user);
         user.type("1234567890123456789012345");
-        EXPECT_EQ(fieldText(user), "12345678901234567890");
+        EXPECT_EQ(dialogItemText(prompt(user), 107), "12345678901234567890");
         EXPECT_TRUE(GetWindowLong(GetDlgItem(prompt(user), 107), GWL_STYLE) & ES_PASSWORD);
         user.press(VK_RETURN, '\r');
         user.waitForExit();
@@ -407,10 +397,16 @@ TEST(Prompt, CloseIsGreyedAndRefusedAndNoSecondPromptOpens)
         // Wake events that still reach the saver window start nothing.
         user.post(saverWindow, WM_KEYDOWN, 'B', 1);
         user.post(saverWindow, WM_LBUTTONDOWN, MK_LBUTTON, 0);
-        EXPECT_EQ(SendMessage(saverWindow, WM_MOUSEMOVE, 0, 0), 0);
+        // A move far from the anchor, too: the cursor moves without a
+        // message reaching the saver, then a move message comes.
+        user.system().user().input().setCursorPos({600, 384});
+        user.system().user().queue().dropWindow(saverWindow);
+        user.post(saverWindow, WM_MOUSEMOVE, 0, 0);
         user.wait(500);
-        EXPECT_EQ(prompts(user), 1);
+        ASSERT_EQ(prompts(user), 1);
         EXPECT_EQ(saverClosing, 1);
+        // Sent directly, with the prompt already up, the move is answered 0.
+        EXPECT_EQ(SendMessage(saverWindow, WM_MOUSEMOVE, 0, 0), 0);
         // While the prompt runs, the saver lets the activation go.
         EXPECT_NE(SendMessage(saverWindow, WM_NCACTIVATE, FALSE, 0), 0);
     });

@@ -55,10 +55,8 @@ void PlatformTest::idle(std::optional<Tick> deadline)
         action();
         return;
     }
-    if (settling_) {
-        settled_ = true;
+    if (settling_)
         throw NoMoreInput();
-    }
     if (deadline) {
         clock.advanceTo(*deadline);
         return;
@@ -104,26 +102,25 @@ void PlatformTest::type(const std::string& text)
     }
 }
 
-void PlatformTest::mouseMove(int x, int y)
+void PlatformTest::mouse(display::InputEvent::Kind kind, int x, int y, display::MouseButton button,
+                         std::uint8_t modifiers)
 {
     display::InputEvent e;
-    e.kind = display::InputEvent::Kind::Motion;
+    e.kind = kind;
     e.position = {x, y};
+    e.button = button;
+    e.modifiers = modifiers;
     e.time = clock.now();
     screen.inject(e);
 }
 
+void PlatformTest::mouseMove(int x, int y) { mouse(display::InputEvent::Kind::Motion, x, y); }
+
 void PlatformTest::click(int x, int y, display::MouseButton button)
 {
     mouseMove(x, y);
-    display::InputEvent e;
-    e.position = {x, y};
-    e.button = button;
-    e.time = clock.now();
-    e.kind = display::InputEvent::Kind::ButtonDown;
-    screen.inject(e);
-    e.kind = display::InputEvent::Kind::ButtonUp;
-    screen.inject(e);
+    mouse(display::InputEvent::Kind::ButtonDown, x, y, button);
+    mouse(display::InputEvent::Kind::ButtonUp, x, y, button);
 }
 
 void PlatformTest::pump(const std::function<bool()>& done, int limit)
@@ -140,7 +137,6 @@ void PlatformTest::pump(const std::function<bool()>& done, int limit)
 void PlatformTest::settle()
 {
     settling_ = true;
-    settled_ = false;
     try {
         MSG msg;
         for (int i = 0; i < 10000; ++i) {

@@ -48,6 +48,9 @@ protected:
     void keyDown(WORD virtualKey, char ansi = 0, std::uint8_t modifiers = 0, bool repeat = false);
     void keyUp(WORD virtualKey, std::uint8_t modifiers = 0);
     void type(const std::string& text);
+    // One mouse event as the screen reports it: a press, a release or a move.
+    void mouse(display::InputEvent::Kind kind, int x, int y, display::MouseButton button = display::MouseButton::Left,
+               std::uint8_t modifiers = 0);
     void mouseMove(int x, int y);
     void click(int x, int y, display::MouseButton button = display::MouseButton::Left);
 
@@ -68,7 +71,6 @@ private:
     std::vector<std::byte> resources_;
     std::deque<std::function<void()>> idleActions_;
     bool settling_ = false;
-    bool settled_ = false;
 
     void idle(std::optional<Tick> deadline) override;
 };

@@ -163,7 +163,6 @@ Tick ScriptedUser::now() const { return s_.clock.now(); }
 
 bool ScriptedUser::programEnded() const { return s_.ended; }
 const ScriptedUser::Leftovers& ScriptedUser::leftovers() const { return s_.leftovers; }
-int ScriptedUser::exitCode() const { return s_.exitCode; }
 
 void ScriptedUser::resume(std::optional<Tick> advanceTo) { s_.resume(advanceTo); }
 
@@ -218,6 +217,30 @@ HWND ScriptedUser::windowWithCaption(const std::string& caption) const
 {
     for (HWND h : windows())
         if (text(h) == caption)
+            return h;
+    return 0;
+}
+
+HWND ScriptedUser::windowWith(const std::string& caption, int controlId) const
+{
+    for (HWND h : windows())
+        if (text(h) == caption && GetDlgItem(h, controlId))
+            return h;
+    return 0;
+}
+
+HWND ScriptedUser::windowWithText(const std::string& caption, const std::string& childText) const
+{
+    for (HWND h : windows())
+        if (text(h) == caption && childWithText(h, childText))
+            return h;
+    return 0;
+}
+
+HWND ScriptedUser::windowOfClass(const std::string& className) const
+{
+    for (HWND h : windows())
+        if (System::current().user().windows().get(h)->windowClass->name == className)
             return h;
     return 0;
 }
@@ -331,8 +354,6 @@ void ScriptedUser::writeSettingsFile(const std::string& text, const std::string&
     out << text;
 }
 
-std::filesystem::path ScriptedUser::settingsDirectory() const { return s_.settings; }
-
 std::string ScriptedUser::settingsFile(const std::string& name) const
 {
     std::ifstream in(s_.settings / name, std::ios::binary);
@@ -427,7 +448,6 @@ namespace {
                 left.deviceContexts = system.gdi().liveDCs();
                 left.resourceLocks = system.kernel().module().totalLocks();
                 left.localBlocks = system.kernel().localHeap().blocks();
-                left.timers = system.user().timers().all().size();
             }, [&](System&) {
                 if (setup.beforeWinMain)
                     setup.beforeWinMain();

@@ -60,7 +60,6 @@ public:
     void waitUntil(const std::function<bool()>& condition, const std::string& what, Tick timeout = 120'000);
     int waitForExit(Tick timeout = 120'000);
     bool programEnded() const;
-    int exitCode() const;
     // What the program left behind when WinMain returned.
     struct Leftovers {
         int procInstances = 0;
@@ -70,7 +69,6 @@ public:
         std::size_t deviceContexts = 0;
         int resourceLocks = 0;
         std::size_t localBlocks = 0;
-        std::size_t timers = 0;
     };
     const Leftovers& leftovers() const;
 
@@ -80,7 +78,13 @@ public:
     bool cursorVisible() const;
     // Visible top-level windows, topmost first.
     std::vector<HWND> windows() const;
+    // The topmost window with that caption, and among those the topmost
+    // with a control of that id or a child with that text; 0 for none.
     HWND windowWithCaption(const std::string& caption) const;
+    HWND windowWith(const std::string& caption, int controlId) const;
+    HWND windowWithText(const std::string& caption, const std::string& childText) const;
+    // The topmost window of a window class, by its name.
+    HWND windowOfClass(const std::string& className) const;
     HWND childWithText(HWND parent, const std::string& text) const;
     std::vector<HWND> children(HWND parent) const;
     std::string text(HWND hwnd) const;
@@ -99,8 +103,7 @@ public:
     // Posts a message to a window, as the platform would deliver it.
     void post(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-    // The settings directory and the text of a file in it ("" when missing).
-    std::filesystem::path settingsDirectory() const;
+    // The text of a file in the settings directory ("" when missing).
     std::string settingsFile(const std::string& name = "control.ini") const;
     void writeSettingsFile(const std::string& text, const std::string& name = "control.ini");
 
