@@ -66,6 +66,16 @@ struct InputEvent {
     std::uint32_t window = 0;       // CloseRequest: the ScreenWindow id
 };
 
+// Why a screen cannot go on; the program then ends, saying so.
+struct ScreenFailure {
+    enum class Kind : std::uint8_t {
+        DisplayLost,  // the display went away
+        LockRefused,  // the screen could not be locked for a full-screen topmost window
+    };
+    Kind kind = Kind::DisplayLost;
+    std::string reason; // one line, for standard error
+};
+
 class Screen {
 public:
     virtual ~Screen() = default;
@@ -85,8 +95,9 @@ public:
     // Moves the pointer; the caller has already kept `to` on the screen.
     virtual void movePointer(Point to) = 0;
 
-    // True once the display has gone away for good; the program then ends.
-    virtual bool disconnected() const { return false; }
+    // Set once the screen cannot go on (the display has gone away for good,
+    // or the lock could not be taken); the program then ends.
+    virtual std::optional<ScreenFailure> failure() const { return std::nullopt; }
 };
 
 } // namespace lumen::display

@@ -1,6 +1,8 @@
 #include "display/x11screen.h"
 
+#include "display/x11grab.h"
 #include "display/x11keys.h"
+#include "display/x11reply.h"
 #include "kernel/codepage.h"
 
 #include <xcb/shm.h>
@@ -26,20 +28,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace lumen::display {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-// A reply or error from the X server, which XCB hands over for us to free.
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 struct ConnectionCloser {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
@@ -49,10 +43,11 @@ using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 constexpr std::uint32_t windowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS
     | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
     | XCB_EVENT_MASK_POINTER_MOTION;
-// A topmost window also hears when another client's window comes over it.
-constexpr std::uint32_t topmostWindowEvents = windowEvents | XCB_EVENT_MASK_VISIBILITY_CHANGE;
-constexpr std::uint16_t pointerGrabEvents =
-    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+// A topmost window also hears when another client's window comes over it,
+// and when another client unmaps, moves, resizes, restacks, reparents or
+// destroys it, so that it can undo that at once.
+constexpr std::uint32_t topmostWindowEvents =
+    windowEvents | XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 constexpr std::size_t bytesPerPixel = sizeof(Pixel);
 
@@ -512,104 +507,6 @@ private:
     std::bitset<256> down_;
 };
 
-// ------------------------------------------------------------------ grabs
-
-const char* grabFailure(std::uint8_t status)
-{
-    switch (status) {
-    case XCB_GRAB_STATUS_ALREADY_GRABBED: return "another client holds it";
-    case XCB_GRAB_STATUS_FROZEN: return "another client's grab has frozen it";
-    case XCB_GRAB_STATUS_NOT_VIEWABLE: return "the window is not shown";
-    case XCB_GRAB_STATUS_INVALID_TIME: return "the server refused the time of the request";
-    default: return "the server refused";
-    }
-}
-
-// Tries a grab every 10 ms for up to a second, since another client may
-// hold one for a moment. `attempt` gives the grab's status, or nothing when
-// the server did not answer. Returns why the grab failed, if it did.
-template <class Attempt>
-std::optional<std::string> grabPatiently(Attempt attempt)
-{
-    constexpr int tries = 100;
-    for (int i = 1;; ++i) {
-        std::optional<std::uint8_t> status = attempt();
-        if (!status)
-            return std::string("the connection to the X server is broken");
-        if (*status == XCB_GRAB_STATUS_SUCCESS)
-            return std::nullopt;
-        if (i == tries)
-            return std::string(grabFailure(*status));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// The keyboard and pointer grab for a full-screen window.
-class InputGrab {
-public:
-    explicit InputGrab(xcb_connection_t* c) : c_(c) {}
-
-    // Grabs for `window`, or lets go for XCB_NONE. A grab that failed is
-    // not tried again until another window asks for it.
-    void follow(xcb_window_t window, xcb_cursor_t cursor)
-    {
-        if (window == window_)
-            return;
-        release();
-        window_ = window;
-        if (window != XCB_NONE)
-            take(cursor);
-    }
-
-    void setCursor(xcb_cursor_t cursor)
-    {
-        if (pointer_)
-            xcb_change_active_pointer_grab(c_, cursor, XCB_CURRENT_TIME, pointerGrabEvents);
-    }
-
-private:
-    void take(xcb_cursor_t cursor)
-    {
-        auto keyboardFailure = grabPatiently([&]() -> std::optional<std::uint8_t> {
-            Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-                c_,
-                xcb_grab_keyboard(c_, 0, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                nullptr));
-            return reply ? std::optional<std::uint8_t>(reply->status) : std::nullopt;
-        });
-        keyboard_ = !keyboardFailure;
-        if (keyboardFailure)
-            std::fprintf(stderr, "morvante: could not grab the keyboard: %s\n", keyboardFailure->c_str());
-
-        auto pointerFailure = grabPatiently([&]() -> std::optional<std::uint8_t> {
-            Reply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
-                c_,
-                xcb_grab_pointer(c_, 0, window_, pointerGrabEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                 XCB_NONE, cursor, XCB_CURRENT_TIME),
-                nullptr));
-            return reply ? std::optional<std::uint8_t>(reply->status) : std::nullopt;
-        });
-        pointer_ = !pointerFailure;
-        if (pointerFailure)
-            std::fprintf(stderr, "morvante: could not grab the pointer: %s\n", pointerFailure->c_str());
-    }
-
-    void release()
-    {
-        if (keyboard_)
-            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-        if (pointer_)
-            xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
-        keyboard_ = pointer_ = false;
-        window_ = XCB_NONE;
-    }
-
-    xcb_connection_t* c_;
-    xcb_window_t window_ = XCB_NONE;
-    bool keyboard_ = false;
-    bool pointer_ = false;
-};
-
 // ---------------------------------------------------------------- windows
 
 // What the server was last told about one window.
@@ -696,22 +593,27 @@ bool coversScreen(const Rect& frame, const ScreenFormat& format)
 
 class X11Screen::Impl {
 public:
-    Impl(Connection connection, const xcb_screen_t& screen, Clock& clock, std::unique_ptr<Keyboard> keyboard)
-        : connection_(std::move(connection)), c_(connection_.get()), root_(screen.root),
+    Impl(Connection connection, const xcb_screen_t& screen, Clock& clock, std::unique_ptr<Keyboard> keyboard,
+         std::string where)
+        : connection_(std::move(connection)), c_(connection_.get()), where_(std::move(where)), root_(screen.root),
           visual_(screen.root_visual), depth_(screen.root_depth), clock_(clock), atoms_(internAtoms(c_)),
           gc_(createGc()), invisibleCursor_(createInvisibleCursor(c_, root_)), keyboard_(std::move(keyboard)),
-          uploader_(c_, gc_, depth_, {screen.width_in_pixels, screen.height_in_pixels}), grab_(c_)
+          uploader_(c_, gc_, depth_, {screen.width_in_pixels, screen.height_in_pixels}), grab_(c_, root_)
     {
         format_ = {screen.width_in_pixels, screen.height_in_pixels, screen.root_depth};
-        // Root ConfigureNotify tells when the screen changes size.
-        const std::uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        // Root ConfigureNotify tells when the screen changes size; those of
+        // its children, and their MapNotify, when another client's window
+        // may have come over a topmost one; focus events on the root tell
+        // when the server ends the keyboard grab.
+        const std::uint32_t rootEvents =
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootEvents);
         xcb_flush(c_);
     }
 
     ~Impl()
     {
-        grab_.follow(XCB_NONE, XCB_NONE);
+        grab_.release();
         for (auto& [id, shown] : windows_)
             xcb_destroy_window(c_, shown.xid);
         xcb_free_cursor(c_, invisibleCursor_);
@@ -729,10 +631,30 @@ public:
         return lost_;
     }
 
+    std::optional<ScreenFailure> failure()
+    {
+        if (lockRefused_)
+            return ScreenFailure{ScreenFailure::Kind::LockRefused, "cannot lock the screen of " + where_ + ": " +
+                                                                       *lockRefused_};
+        if (connectionLost())
+            return ScreenFailure{ScreenFailure::Kind::DisplayLost, "lost the connection to " + where_ +
+                                                                       ": the display went away"};
+        return std::nullopt;
+    }
+
     void present(std::span<const ScreenWindow> stack, std::span<const Damage> damage)
     {
-        if (connectionLost())
+        if (connectionLost() || lockRefused_)
             return;
+        // The lock comes before what it covers: without both grabs nothing
+        // of the full-screen window is shown.
+        bool lock = wantsLock(stack);
+        if (lock && !grab_.locked()) {
+            if (auto why = grab_.take(cursor())) {
+                lockRefused_ = *why;
+                return;
+            }
+        }
         for (auto& [id, shown] : windows_)
             shown.presented = shown.copyWhole = false;
         for (const ScreenWindow& window : stack)
@@ -749,7 +671,8 @@ public:
                 draw(*shown, d.area);
         uploader_.finish();
         destroyLeftOut();
-        grab_.follow(grabWindow(stack), cursor());
+        if (!lock && grab_.locked())
+            grab_.release();
         xcb_flush(c_);
     }
 
@@ -776,6 +699,8 @@ public:
             if (connectionLost())
                 return std::nullopt;
             handlePendingEvents();
+            if (grab_.locked() && !grab_.held())
+                grab_.retake(cursor());
             if (!input_.empty()) {
                 InputEvent event = input_.front();
                 input_.pop_front();
@@ -790,6 +715,9 @@ public:
                     return std::nullopt;
                 timeout = int(std::min<Tick>(*deadline - now, INT_MAX));
             }
+            // A lost grab is tried again until it is back.
+            if (grab_.locked() && !grab_.held())
+                timeout = timeout < 0 ? int(regrabInterval.count()) : std::min(timeout, int(regrabInterval.count()));
             if (!sleepOnConnection(timeout))
                 return std::nullopt;
         }
@@ -962,38 +890,136 @@ private:
         uploader_.copy(shown.xid, *shown.pixels, area.intersect(inside));
     }
 
-    bool isTopmost(xcb_window_t xid)
-    {
-        const ShownWindow* shown = findByXid(xid);
-        return shown && shown->topmost;
-    }
-
-    // Topmost windows lie above every other window on the desktop: when
-    // another client's window has come over one, they are raised again,
-    // keeping their order among themselves. Being obscured by a topmost
-    // window of our own is as it should be.
+    // Topmost windows lie above every other window on the desktop, in the
+    // order the platform stacks them: when another client's window has come
+    // over one, or one was lowered or stacked out of order, they are raised
+    // again, bottom first.
     void keepTopmostOnTop()
     {
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
         if (!tree)
             return;
+        topmostShown_.clear();
+        for (xcb_window_t xid : order_)
+            if (const ShownWindow* shown = findByXid(xid); shown && shown->topmost && shown->mapped)
+                topmostShown_.push_back(xid);
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const xcb_window_t* end = children + xcb_query_tree_children_length(tree.get());
-        const xcb_window_t* lowest = std::find_if(children, end, [this](xcb_window_t w) { return isTopmost(w); });
-        if (std::all_of(lowest, end, [this](xcb_window_t w) { return isTopmost(w); }))
+        std::size_t count = std::size_t(xcb_query_tree_children_length(tree.get()));
+        if (count >= topmostShown_.size()
+            && std::equal(topmostShown_.begin(), topmostShown_.end(), std::make_reverse_iterator(children + count)))
             return;
         const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-        for (auto it = order_.rbegin(); it != order_.rend(); ++it)
-            if (isTopmost(*it))
-                xcb_configure_window(c_, *it, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        for (auto it = topmostShown_.rbegin(); it != topmostShown_.rend(); ++it)
+            xcb_configure_window(c_, *it, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     }
 
-    xcb_window_t grabWindow(std::span<const ScreenWindow> stack)
+    bool wantsLock(std::span<const ScreenWindow> stack) const
     {
-        for (const ScreenWindow& window : stack)
-            if (window.topmost && coversScreen(window.frame, format_))
-                return find(window.id)->xid;
-        return XCB_NONE;
+        return std::any_of(stack.begin(), stack.end(),
+                           [this](const ScreenWindow& w) { return w.topmost && coversScreen(w.frame, format_); });
+    }
+
+    // ------------------------------------------------ a topmost window's defence
+    // Another client may unmap, move, resize, reparent or destroy any window
+    // on the display. For a topmost window each of these is undone at once,
+    // so that what it covers stays covered.
+
+    void remap(ShownWindow& shown)
+    {
+        xcb_map_window(c_, shown.xid);
+        keepTopmostOnTop();
+    }
+
+    void restoreGeometry(ShownWindow& shown, const xcb_configure_notify_event_t& e)
+    {
+        const Rect& f = shown.frame;
+        if (e.x != f.left || e.y != f.top || e.width != std::max(1, f.width()) || e.height != std::max(1, f.height())) {
+            const std::uint32_t values[] = {std::uint32_t(f.left), std::uint32_t(f.top),
+                                            std::uint32_t(std::max(1, f.width())),
+                                            std::uint32_t(std::max(1, f.height()))};
+            xcb_configure_window(c_, shown.xid,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                     | XCB_CONFIG_WINDOW_HEIGHT,
+                                 values);
+        }
+        keepTopmostOnTop();
+    }
+
+    void reparentToRoot(ShownWindow& shown)
+    {
+        xcb_reparent_window(c_, shown.xid, root_, std::int16_t(shown.frame.left), std::int16_t(shown.frame.top));
+        if (shown.mapped)
+            remap(shown);
+    }
+
+    // A destroyed window comes back as a new one in its place, drawn whole.
+    void recreate(ShownWindow& shown)
+    {
+        std::erase(order_, shown.xid);
+        if (focused_ == shown.xid)
+            focused_ = XCB_NONE;
+        ScreenWindow window;
+        window.frame = shown.frame;
+        window.topmost = shown.topmost;
+        window.pixels = shown.pixels;
+        window.title = shown.title;
+        bool mapped = shown.mapped;
+        shown = create(window);
+        setMapped(shown, mapped);
+        keepTopmostOnTop();
+        draw(shown, Rect::fromSize({0, 0}, {shown.frame.width(), shown.frame.height()}));
+    }
+
+    // Another client's window was mapped, moved or restacked: it may now lie
+    // over a topmost window.
+    void otherWindowChanged(xcb_window_t xid)
+    {
+        if (findByXid(xid))
+            return;
+        if (std::any_of(windows_.begin(), windows_.end(),
+                        [](const auto& w) { return w.second.topmost && w.second.mapped; }))
+            keepTopmostOnTop();
+    }
+
+    // Structure events of a topmost window, caused by this client or
+    // another, as reported to the window itself.
+    void defend(std::uint8_t type, const xcb_generic_event_t& event)
+    {
+        switch (type) {
+        case XCB_UNMAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (ShownWindow* shown = findTopmost(e.window); shown && shown->mapped)
+                remap(*shown);
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            if (ShownWindow* shown = findTopmost(e.window))
+                restoreGeometry(*shown, e);
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (ShownWindow* shown = findTopmost(e.window); shown && e.parent != root_)
+                reparentToRoot(*shown);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            // A window this client destroyed has already left the table.
+            const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            if (ShownWindow* shown = findTopmost(e.window))
+                recreate(*shown);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    ShownWindow* findTopmost(xcb_window_t xid)
+    {
+        ShownWindow* shown = findByXid(xid);
+        return shown && shown->topmost ? shown : nullptr;
     }
 
     // ------------------------------------------------------------ events
@@ -1066,7 +1092,31 @@ private:
             if (e.window == root_) {
                 format_.width = e.width;
                 format_.height = e.height;
+            } else if (e.event == root_) {
+                otherWindowChanged(e.window);
+            } else {
+                defend(type, event);
             }
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (e.event == root_)
+                otherWindowChanged(e.window);
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+            // The root hears of these too; the window's own report counts.
+            if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event != root_)
+                defend(type, event);
+            break;
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT: {
+            const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+            if (e.event == root_)
+                grab_.noticeFocusEvent(e.mode);
             break;
         }
         default:
@@ -1102,8 +1152,12 @@ private:
         return event;
     }
 
+    // How often a lost grab is tried again while the lock is on.
+    static constexpr std::chrono::milliseconds regrabInterval{100};
+
     Connection connection_;
     xcb_connection_t* c_;
+    std::string where_; // "the X display :0", for messages
     xcb_window_t root_;
     xcb_visualid_t visual_;
     std::uint8_t depth_;
@@ -1119,10 +1173,12 @@ private:
     std::vector<xcb_window_t> order_;   // our windows as the server stacks them, top first
     std::vector<xcb_window_t> wanted_;  // scratch for restacking
     std::vector<xcb_window_t> current_; // scratch for restacking
+    std::vector<xcb_window_t> topmostShown_; // scratch for keeping topmost windows on top
     std::deque<InputEvent> input_;
     bool cursorVisible_ = true;
     xcb_window_t focused_ = XCB_NONE;
     bool lost_ = false;
+    std::optional<std::string> lockRefused_; // why the lock could not be taken
 };
 
 // ================================================================ X11Screen
@@ -1160,7 +1216,7 @@ std::unique_ptr<X11Screen> X11Screen::open(const char* displayName, Clock& clock
         return nullptr;
     }
     return std::unique_ptr<X11Screen>(
-        new X11Screen(std::make_unique<Impl>(std::move(connection), screen, clock, std::move(keyboard))));
+        new X11Screen(std::make_unique<Impl>(std::move(connection), screen, clock, std::move(keyboard), where)));
 }
 
 X11Screen::X11Screen(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -1181,6 +1237,7 @@ std::optional<InputEvent> X11Screen::waitForInput(std::optional<Tick> deadline)
 void X11Screen::setCursorVisible(bool visible) { impl_->setCursorVisible(visible); }
 void X11Screen::movePointer(Point to) { impl_->movePointer(to); }
 bool X11Screen::connectionLost() const { return impl_->connectionLost(); }
+std::optional<ScreenFailure> X11Screen::failure() const { return impl_->failure(); }
 bool X11Screen::usesSharedMemory() const { return impl_->sharedMemory(); }
 
 } // namespace lumen::display

@@ -5,9 +5,14 @@
 // its frame says, above everything else on the desktop; any other window is
 // an undecorated window that the desktop's window manager lists and stacks.
 // The surfaces reach the X server through shared memory where the server
-// offers it, else through the connection itself. While a topmost window
-// covers the whole screen the keyboard and the pointer are grabbed for it,
-// so that nothing else on the desktop sees what the user does.
+// offers it, else through the connection itself.
+//
+// While a topmost window covers the whole screen, the screen is locked: the
+// keyboard and the pointer are grabbed before it is shown, so that nothing
+// else on the desktop sees what the user does, and a lock that cannot be had
+// is refused (failure() says why) rather than shown half-held. Topmost
+// windows defend themselves: when another client unmaps, moves, resizes,
+// lowers, reparents or destroys one, it is put back at once.
 #pragma once
 
 #include "display/screen.h"
@@ -38,7 +43,7 @@ public:
     // True once the X server has gone away; from then on waitForInput
     // returns at once with nothing, and the program should end.
     bool connectionLost() const;
-    bool disconnected() const override { return connectionLost(); }
+    std::optional<ScreenFailure> failure() const override;
     // Whether surfaces reach the server through shared memory.
     bool usesSharedMemory() const;
 

@@ -1,10 +1,16 @@
-// The program's process entry: reads the host's set-up from the
-// environment, opens the screen, and runs the program on it.
+// The program's process entry: keeps secrets out of core files, reads the
+// host's set-up from the environment, opens the screen, runs the program on
+// it, and tells apart how the run ended.
+//
+// Exit codes: what WinMain returned (0 after the saver, 1 after the
+// configuration dialog); 2 when the host set-up is wrong or the display went
+// away; 3 when the screen could not be locked for the saver.
 #include "base/clock.h"
 #include "display/headless.h"
 #include "display/x11screen.h"
 #include "morvanteResources.h"
 #include "runtime/hostconfig.h"
+#include "runtime/instancelock.h"
 #include "runtime/startup.h"
 
 #include <cstdio>
@@ -12,26 +18,56 @@
 #include <exception>
 #include <memory>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 using namespace lumen;
+
+namespace {
+
+constexpr int hostErrorExitCode = 2;
+constexpr int lockRefusedExitCode = 3;
+
+// A typed password and the stored form pass through this process's memory:
+// a crash must not write them to a core file, and no other process of the
+// user may read them through ptrace or /proc.
+void forbidCoreDumps()
+{
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+int endedBy(const display::ScreenFailure& failure)
+{
+    std::fprintf(stderr, "morvante: %s\n", failure.reason.c_str());
+    return failure.kind == display::ScreenFailure::Kind::LockRefused ? lockRefusedExitCode : hostErrorExitCode;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    forbidCoreDumps();
     auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); });
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "morvante: %s\n", error->c_str());
-        return 2;
+        return hostErrorExitCode;
     }
     const runtime::HostConfig& host = std::get<runtime::HostConfig>(parsed);
 
     RealClock clock;
     std::unique_ptr<display::Screen> screen;
+    std::string displayName = "headless";
     if (host.display == runtime::DisplayKind::X11) {
         std::string error;
         screen = display::X11Screen::open(nullptr, clock, &error);
         if (!screen) {
             std::fprintf(stderr, "morvante: cannot use the X11 display: %s\n", error.c_str());
-            return 2;
+            return hostErrorExitCode;
         }
+        const char* name = std::getenv("DISPLAY");
+        displayName = runtime::displayKey(name ? name : "");
     } else {
         auto headless = std::make_unique<display::HeadlessScreen>(host.headlessScreen, clock);
         if (host.snapshots)
@@ -46,11 +82,22 @@ int main(int argc, char** argv)
     config.settingsDirectory = host.settingsDirectory;
     config.helpAvailable = host.helpAvailable;
 
-    runtime::InstanceLock instance;
+    runtime::InstanceLock instance(displayName);
+    int result;
     try {
-        return runtime::runWinMain(config, runtime::joinCommandLine(argc, argv), instance.anotherCopyRunning());
+        result = runtime::runWinMain(config, runtime::joinCommandLine(argc, argv), instance.anotherCopyRunning());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvante: %s\n", e.what());
-        return 2;
+        return hostErrorExitCode;
     }
+    if (std::optional<display::ScreenFailure> failure = screen->failure())
+        return endedBy(*failure);
+    // With another copy running, the saver ends at once with 0; the
+    // configuration dialog runs as usual and ends with 1.
+    if (instance.anotherCopyRunning() && result == 0)
+        std::fprintf(stderr, "morvante: another copy of the program runs for this user on %s (%s), so the saver "
+                             "does not start\n",
+                     displayName == "headless" ? "the headless screen" : ("the X display " + displayName).c_str(),
+                     instance.path().c_str());
+    return result;
 }

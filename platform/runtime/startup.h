@@ -21,19 +21,4 @@ int runWinMain(const SystemConfig& config, const std::string& commandLine, bool 
                const std::function<void(System&)>& afterWinMain = {},
                const std::function<void(System&)>& beforeWinMain = {});
 
-// Whether another copy of the program runs for this user: the first copy
-// holds a lock for as long as it runs.
-class InstanceLock {
-public:
-    InstanceLock();
-    ~InstanceLock();
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
-    bool anotherCopyRunning() const { return fd_ < 0 && held_elsewhere_; }
-
-private:
-    int fd_ = -1;
-    bool held_elsewhere_ = false;
-};
-
 } // namespace lumen::runtime

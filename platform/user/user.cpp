@@ -132,8 +132,8 @@ bool User::getMessage(MSG& msg, HWND filter, UINT first, UINT last, bool wait, b
         windows_.present();
         if (!wait)
             return false;
-        if (screenLost_ || screen_.disconnected()) {
-            // The display is gone: end the program.
+        if (screenLost_ || screen_.failure()) {
+            // The screen cannot go on: end the program.
             screenLost_ = true;
             queue_.postQuit(0);
             continue;

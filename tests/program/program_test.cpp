@@ -5,7 +5,7 @@
 #include "password/password.h"
 #include "kernel/resfile.h"
 #include "morvanteResources.h"
-#include "xvfb.h"
+#include "launch.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -31,89 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using lumen::test::eventually;
-using lumen::test::onPath;
-
-struct Running {
-    pid_t pid = -1;
-    int errorFd = -1;
-};
-
-// Starts the program with exactly `env` as its environment.
-Running start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<std::string> envText;
-        for (const auto& [k, v] : env)
-            envText.push_back(k + "=" + v);
-        std::vector<char*> argv{const_cast<char*>(MORVANTE_PATH)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        execve(MORVANTE_PATH, argv.data(), envp.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    return {pid, fds[0]};
-}
-
-struct Finished {
-    int exitCode = -1;
-    std::string errors;
-};
-
-Finished finish(Running r, std::chrono::seconds limit = 20s)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(r.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(r.pid, SIGKILL);
-            waitpid(r.pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    Finished f;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(r.errorFd, buffer, sizeof buffer)) > 0)
-        f.errors.append(buffer, std::size_t(n));
-    close(r.errorFd);
-    f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return f;
-}
-
-void stop(Running r)
-{
-    kill(r.pid, SIGTERM);
-    finish(r);
-}
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/lumenfolio-program-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using namespace lumen::test;
 
 // The environment of a program on the headless screen, writing its
 // snapshots to `shots`.
@@ -123,33 +41,6 @@ std::map<std::string, std::string> headless(const TempDir& home, const TempDir& 
             {"LUMENFOLIO_DISPLAY", "headless"},
             {"LUMENFOLIO_SNAPSHOTS", shots.path()},
             {"XDG_RUNTIME_DIR", home.path()}};
-}
-
-// Photo 301 of the program's module, a packed device-independent bitmap;
-// the module is parsed once.
-const std::byte* photo301()
-{
-    static std::vector<std::byte> all(reinterpret_cast<std::byte*>(morvanteResources),
-                                      reinterpret_cast<std::byte*>(morvanteResources) + morvanteResourcesSize);
-    static const std::byte* dib = [] {
-        auto module = lumen::kernel::ResourceModule::parse(all);
-        return module->find(lumen::kernel::ResourceId::number(2), lumen::kernel::ResourceId::number(301))->data.data();
-    }();
-    return dib;
-}
-
-// The colour of pixel (x, y), from the top-left corner, of photo 301.
-std::uint32_t photo301Pixel(int x, int y)
-{
-    const std::byte* dib = photo301();
-    std::int32_t width, height;
-    std::memcpy(&width, dib + 4, 4);
-    std::memcpy(&height, dib + 8, 4);
-    std::size_t stride = (std::size_t(width) + 3) & ~std::size_t(3);
-    auto index = std::to_integer<unsigned>(dib[40 + 1024 + std::size_t(height - 1 - y) * stride + std::size_t(x)]);
-    const std::byte* q = dib + 40 + index * 4;
-    return (std::to_integer<std::uint32_t>(q[2]) << 16) | (std::to_integer<std::uint32_t>(q[1]) << 8) |
-           std::to_integer<std::uint32_t>(q[0]);
 }
 
 std::optional<std::uint32_t> pngPixel(const fs::path& file, int x, int y)
@@ -165,79 +56,6 @@ std::optional<std::uint32_t> pngPixel(const fs::path& file, int x, int y)
     std::size_t at = (std::size_t(y) * image.width + std::size_t(x)) * 3;
     return (std::uint32_t(pixels[at]) << 16) | (std::uint32_t(pixels[at + 1]) << 8) | pixels[at + 2];
 }
-
-// Reads pixels of an X display's root window, what the screen shows.
-class RootPixels {
-public:
-    explicit RootPixels(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
-    {
-        if (!xcb_connection_has_error(c_))
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~RootPixels() { xcb_disconnect(c_); }
-    bool connected() const { return root_ != 0; }
-    std::uint32_t at(int x, int y) const
-    {
-        xcb_get_image_reply_t* img = xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-            nullptr);
-        if (!img)
-            return 0xFFFFFFFF;
-        std::uint32_t p;
-        std::memcpy(&p, xcb_get_image_data(img), 4);
-        free(img);
-        return p & 0x00FFFFFF;
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_ = 0;
-};
-
-// How long, in real time, the program is given to show what a test waits for.
-constexpr auto patience = 10s;
-
-bool xdotool(const std::string& display, const std::vector<std::string>& args)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>("xdotool")};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("xdotool", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A private X server and a settings directory of its own for each test.
-class OnAnXServer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!lumen::test::Xvfb::installed())
-            GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
-        std::string error;
-        server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
-        ASSERT_TRUE(server) << error;
-    }
-
-    // For the tests that type: skips the test where xdotool is missing.
-    bool xdotoolMissing() const { return !onPath("xdotool"); }
-
-    const std::string& display() const { return server->display(); }
-    std::map<std::string, std::string> environment() const
-    {
-        return {{"LUMENFOLIO_HOME", home.path()}, {"DISPLAY", display()}, {"XDG_RUNTIME_DIR", home.path()}};
-    }
-
-    std::unique_ptr<lumen::test::Xvfb> server;
-    TempDir home;
-};
 
 } // namespace
 
@@ -358,16 +176,6 @@ TEST_F(OnAnXServer, TheSaverCoversTheScreenWithPhoto301Centred)
         EXPECT_EQ(rootPixel(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
     stop(r);
 }
-
-TEST_F(OnAnXServer, TheSaverEndsWhenItsXServerGoesAway)
-{
-    Running r = start({"/s"}, environment());
-    std::this_thread::sleep_for(300ms);
-    server->stop();
-    Finished f = finish(r, 10s);
-    EXPECT_EQ(f.exitCode, 0) << f.errors;
-}
-
 
 TEST_F(OnAnXServer, AKeyWakesTheSaverAndTheRightPasswordEndsIt)
 {

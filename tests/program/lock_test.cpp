@@ -1,0 +1,293 @@
+// The saver's lock on a real X server, tried as another program on the
+// desktop would try it: it cannot uncover the saver or its prompt, cannot
+// read the keys typed there, and cannot make the saver run without the
+// keyboard and the pointer; losing the display is not an unlock; the
+// process keeps its secrets out of core files; one saver runs per display.
+#include "launch.h"
+#include "password/password.h"
+#include "xprobe.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using namespace lumen::test;
+using Clock = std::chrono::steady_clock;
+
+// How soon the saver must have undone what another client did to it. It
+// answers within a few milliseconds; the margin is for a loaded machine.
+constexpr auto restoreLimit = 1000ms;
+
+void protectWith(const TempDir& home, const char* password)
+{
+    char stored[21] = {};
+    std::strncpy(stored, password, 20);
+    ScramblePassword(stored);
+    std::ofstream(home.path() / "control.ini", std::ios::binary)
+        << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" << stored << "\r\n";
+}
+
+struct Attack {
+    const char* name;
+    std::function<void(XProbe&, xcb_window_t)> act;
+};
+
+const Attack attacks[] = {
+    {"unmap", [](XProbe& p, xcb_window_t w) { p.unmap(w); }},
+    {"resize", [](XProbe& p, xcb_window_t w) { p.resize(w, 10, 10); }},
+    {"move", [](XProbe& p, xcb_window_t w) { p.move(w, 100, 100); }},
+    {"lower", [](XProbe& p, xcb_window_t w) { p.lower(w); }},
+    {"raise another window over it", [](XProbe& p, xcb_window_t) { p.raiseOwnWindow(); }},
+    {"reparent", [](XProbe& p, xcb_window_t w) { p.reparentIntoOwnWindow(w); }},
+    {"destroy", [](XProbe& p, xcb_window_t w) { p.destroy(w); }},
+};
+
+class TheLock : public OnAnXServer {
+protected:
+    void SetUp() override
+    {
+        OnAnXServer::SetUp();
+        if (IsSkipped())
+            return;
+        if (xdotoolMissing())
+            GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
+        probe = XProbe::connect(display());
+        ASSERT_TRUE(probe);
+    }
+
+    // The shown override-redirect window with this geometry, topmost first.
+    std::optional<XProbe::WindowInfo> shownWith(const XProbe::Geometry& g)
+    {
+        for (const XProbe::WindowInfo& w : probe->overrideRedirectShown())
+            if (w.geometry == g)
+                return w;
+        return std::nullopt;
+    }
+
+    XProbe::Geometry wholeScreen() const { return {0, 0, probe->screenWidth(), probe->screenHeight()}; }
+
+    // The window is shown where it was, above every other client's window,
+    // and nobody else can take the keyboard or the pointer.
+    bool locked(const XProbe::Geometry& g)
+    {
+        std::optional<XProbe::WindowInfo> w = shownWith(g);
+        return w && probe->onTop(w->id) && !probe->canGrabKeyboard() && !probe->canGrabPointer();
+    }
+
+    // Does each attack to the window of geometry `g` and waits for the
+    // saver to undo it; how long each took.
+    std::string sufferAttacks(const XProbe::Geometry& g)
+    {
+        std::string took;
+        for (const Attack& attack : attacks) {
+            SCOPED_TRACE(attack.name);
+            // The probe's window, just shown, or the attack before may still
+            // be being undone.
+            EXPECT_TRUE(eventually([&] { return locked(g); }, restoreLimit)) << "not locked before the attack";
+            std::optional<XProbe::WindowInfo> target = shownWith(g);
+            if (!target)
+                continue;
+            auto began = Clock::now();
+            attack.act(*probe, target->id);
+            // Looked at every millisecond, to measure how long it took.
+            bool undone = false;
+            while (!(undone = locked(g)) && Clock::now() - began < restoreLimit)
+                std::this_thread::sleep_for(1ms);
+            long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count());
+            EXPECT_TRUE(undone) << "still not undone after " << ms << " ms";
+            took += std::string(took.empty() ? "" : ", ") + attack.name + " " + std::to_string(ms) + " ms";
+        }
+        return took;
+    }
+
+    std::unique_ptr<XProbe> probe;
+};
+
+} // namespace
+
+TEST_F(TheLock, AnotherClientCannotUncoverTheSaverOrThePromptNorReadTheirKeys)
+{
+    protectWith(home, "secret");
+    Running saver = start({"/s"}, environment());
+    RootPixels screen(display());
+    const std::uint32_t corner = photo301Pixel(0, 0);
+    ASSERT_TRUE(eventually([&] { return screen.at(192, 156) == corner; }, patience)) << "the slideshow never showed";
+    probe->showFocusedWindow();
+
+    std::string saverTook = sufferAttacks(wholeScreen());
+    EXPECT_TRUE(eventually([&] { return screen.at(192, 156) == corner; }, patience)) << "the photo did not come back";
+
+    ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+    std::optional<XProbe::Geometry> prompt;
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::vector<XProbe::WindowInfo> shown = probe->overrideRedirectShown();
+            if (shown.size() == 2 && shown[0].geometry != wholeScreen())
+                prompt = shown[0].geometry;
+            return prompt.has_value();
+        },
+        patience))
+        << "the prompt never came up";
+    std::string promptTook = sufferAttacks(*prompt);
+    EXPECT_TRUE(shownWith(wholeScreen())) << "the saver left the screen while its prompt was attacked";
+
+    // What the user types still goes to the prompt, and nowhere else.
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "20", "xyz"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "BackSpace", "BackSpace", "BackSpace"}));
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "20", "secret"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "Return"}));
+    Finished f = finish(saver, 10s);
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+    EXPECT_EQ(probe->keysReceived(), 0) << "keys reached another client";
+    std::printf("undone, the saver: %s\nundone, the prompt: %s\n", saverTook.c_str(), promptTook.c_str());
+}
+
+// Without both grabs there is no lock: the saver shows nothing and ends,
+// saying why, with an exit code of its own.
+TEST_F(TheLock, AGrabHeldByAnotherClientMeansNoSaver)
+{
+    struct Case {
+        const char* held;
+        bool (XProbe::*grab)();
+    };
+    for (Case c : {Case{"keyboard", &XProbe::grabKeyboard}, Case{"pointer", &XProbe::grabPointer}}) {
+        SCOPED_TRACE(c.held);
+        std::unique_ptr<XProbe> holder = XProbe::connect(display());
+        ASSERT_TRUE(holder && ((*holder).*c.grab)());
+        auto began = Clock::now();
+        Running saver = start({"/s"}, environment());
+        bool showedAnything = false;
+        auto running = [&] {
+            siginfo_t info{};
+            return waitid(P_PID, id_t(saver.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        };
+        while (running() && Clock::now() - began < patience) {
+            showedAnything = showedAnything || !probe->overrideRedirectShown().empty();
+            std::this_thread::sleep_for(5ms);
+        }
+        Finished f = finish(saver);
+        EXPECT_EQ(f.exitCode, 3) << f.errors;
+        EXPECT_FALSE(showedAnything) << "the saver showed itself without the " << c.held;
+        EXPECT_EQ(std::count(f.errors.begin(), f.errors.end(), '\n'), 1) << f.errors;
+        EXPECT_NE(f.errors.find("cannot lock the screen"), std::string::npos) << f.errors;
+        EXPECT_NE(f.errors.find(c.held), std::string::npos) << f.errors;
+        EXPECT_LT(Clock::now() - began, 5s) << "the saver kept trying for too long";
+    }
+}
+
+// Losing the display is not an unlock: the saver says so and ends with the
+// host-error code, which a program that started it can tell from 0.
+TEST_F(TheLock, LosingTheDisplayIsToldAndIsNotAnUnlock)
+{
+    struct Case {
+        const char* how;
+        bool killServer;
+    };
+    for (Case c : {Case{"xdotool windowkill", false}, Case{"the X server killed", true}}) {
+        SCOPED_TRACE(c.how);
+        if (c.killServer)
+            SetUp(); // a server of its own, since this case ends it
+        protectWith(home, "secret");
+        Running saver = start({"/s"}, environment());
+        ASSERT_TRUE(eventually([&] { return !probe->overrideRedirectShown().empty(); }, patience));
+        xcb_window_t window = probe->overrideRedirectShown().front().id;
+        if (c.killServer)
+            server->stop();
+        else
+            ASSERT_TRUE(xdotool(display(), {"windowkill", std::to_string(window)}));
+        Finished f = finish(saver, 10s);
+        EXPECT_EQ(f.exitCode, 2) << f.errors;
+        EXPECT_NE(f.errors.find("the display went away"), std::string::npos) << f.errors;
+    }
+}
+
+// One saver per user and display: a configuration dialog on one display
+// does not keep the saver from starting on another, but a second copy on
+// the same display ends at once, saying why.
+TEST_F(TheLock, OneCopyRunsPerDisplayAndARefusalIsSaid)
+{
+    std::string error;
+    std::unique_ptr<Xvfb> other = Xvfb::start({1024, 768, 24, {}, server->number() + 1}, &error);
+    ASSERT_TRUE(other) << error;
+    // Without XDG_RUNTIME_DIR the lock lies in /tmp, shared by every login.
+    std::map<std::string, std::string> here{{"LUMENFOLIO_HOME", home.path()}, {"DISPLAY", display()}};
+    std::map<std::string, std::string> there = here;
+    there["DISPLAY"] = other->display();
+
+    Running dialog = start({"/c"}, here);
+    ASSERT_TRUE(xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$"}));
+    Running saver = start({"/s"}, there);
+    RootPixels screen(other->display());
+    EXPECT_TRUE(eventually([&] { return screen.at(192, 156) == photo301Pixel(0, 0); }, patience))
+        << "the dialog on one display kept the saver from starting on another";
+
+    Finished second = finish(start({"/s"}, here), 10s);
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_EQ(std::count(second.errors.begin(), second.errors.end(), '\n'), 1) << second.errors;
+    EXPECT_NE(second.errors.find("another copy"), std::string::npos) << second.errors;
+    stop(saver);
+    stop(dialog);
+}
+
+// Reads one line of /proc/PID/limits.
+std::string limitLine(pid_t pid, const std::string& name)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.rfind(name, 0) == 0)
+            return line;
+    return {};
+}
+
+// A crash must not write a typed password to a core file, and no other
+// process of the user may read the saver's memory: the process is not
+// dumpable (the files of its /proc entry then belong to root, not to its
+// user).
+TEST(Secrets, TheProcessWritesNoCoreAndCannotBeRead)
+{
+    TempDir home;
+    const uid_t user = getuid() == 0 ? 65534 : getuid();
+    ASSERT_EQ(chown(home.path().c_str(), user, user == 65534 ? 65534 : getgid()), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max; // as a user who allows core files
+        setrlimit(RLIMIT_CORE, &core);
+        if (getuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+            _exit(126);
+        std::string homeVar = "LUMENFOLIO_HOME=" + home.path().string();
+        std::string runtimeVar = "XDG_RUNTIME_DIR=" + home.path().string();
+        char* envp[] = {homeVar.data(), runtimeVar.data(), const_cast<char*>("LUMENFOLIO_DISPLAY=headless"), nullptr};
+        char* argv[] = {const_cast<char*>(MORVANTE_PATH), const_cast<char*>("/s"), nullptr};
+        execve(MORVANTE_PATH, argv, envp);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string core;
+    struct stat st {};
+    // Both hold from the program's first step on; until then the process
+    // may still be the test's own fork.
+    bool secretsKept = eventually(
+        [&] {
+            core = limitLine(pid, "Max core file size");
+            std::istringstream fields(core.substr(std::string("Max core file size").size()));
+            std::string soft, hard;
+            fields >> soft >> hard;
+            return soft == "0" && hard == "0" && stat(("/proc/" + std::to_string(pid) + "/environ").c_str(), &st) == 0 &&
+                   st.st_uid == 0;
+        },
+        patience);
+    EXPECT_TRUE(secretsKept) << core << "; /proc entry of uid " << st.st_uid;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
