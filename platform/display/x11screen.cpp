@@ -652,6 +652,7 @@ public:
         if (lock && !grab_.locked()) {
             if (auto why = grab_.take(cursor())) {
                 lockRefused_ = *why;
+                xcb_flush(c_);
                 return;
             }
         }

@@ -530,7 +530,7 @@ TEST_F(X11ScreenTest, GrabsInputOnlyForAFullScreenTopmostWindow)
     EXPECT_TRUE(free()) << "released when the window goes";
 }
 
-TEST_F(X11ScreenTest, WaitsForAnotherClientsGrabAndReportsOneThatStays)
+TEST_F(X11ScreenTest, WaitsForAnotherClientsGrabAndRefusesToLockWithoutIt)
 {
     Probe holder(server->display());
     Surface full(800, 600);
@@ -541,20 +541,25 @@ TEST_F(X11ScreenTest, WaitsForAnotherClientsGrabAndReportsOneThatStays)
         std::this_thread::sleep_for(300ms);
         holder.ungrab();
     });
-    ::testing::internal::CaptureStderr();
     present({windowOf(1, {0, 0, 800, 600}, full, true)});
     letGo.join();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(screen->failure());
     EXPECT_EQ(probe->grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     present({});
 
-    // One that is kept is reported, and the rest goes on.
+    // With one that is kept there is no lock: nothing is shown, neither
+    // grab is held, and the screen says why it cannot go on.
     ASSERT_TRUE(eventually([&] { return holder.grabKeyboard() == XCB_GRAB_STATUS_SUCCESS; }));
-    ::testing::internal::CaptureStderr();
     present({windowOf(2, {0, 0, 800, 600}, full, true)});
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "morvante: could not grab the keyboard: another client holds it\n");
-    EXPECT_EQ(probe->grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED) << "the pointer is still grabbed";
+    std::optional<ScreenFailure> failure = screen->failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, ScreenFailure::Kind::LockRefused);
+    EXPECT_NE(failure->reason.find("could not grab the keyboard: another client holds it"), std::string::npos)
+        << failure->reason;
+    for (xcb_window_t w : probe->windows())
+        EXPECT_FALSE(probe->viewable(w)) << "a window was shown without the lock";
+    EXPECT_TRUE(eventually([&] { return probe->grabPointer() == XCB_GRAB_STATUS_SUCCESS; }))
+        << "the pointer is still grabbed";
 }
 
 // ------------------------------------------------------------------ input
@@ -740,6 +745,10 @@ TEST_F(X11ScreenTest, AServerThatGoesAwayEndsInput)
     EXPECT_FALSE(screen->waitForInput(start + 5000));
     EXPECT_LT(clock.now() - start, 1000u) << "a lost connection ends the wait at once";
     EXPECT_TRUE(screen->connectionLost());
+    std::optional<ScreenFailure> failure = screen->failure();
+    ASSERT_TRUE(failure) << "a lost display is not an ordinary end";
+    EXPECT_EQ(failure->kind, ScreenFailure::Kind::DisplayLost);
+    EXPECT_NE(failure->reason.find(server->display()), std::string::npos) << failure->reason;
 
     // Everything after that is harmless, and waiting never blocks again.
     present({windowOf(1, {0, 0, 800, 600}, pixels, true)}, {{1, {0, 0, 800, 600}}});
