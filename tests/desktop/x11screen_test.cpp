@@ -4,11 +4,11 @@
 #include "display/x11keys.h"
 #include "display/x11screen.h"
 #include "windows.h"
+#include "xprobe.h"
 #include "xvfb.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xfixes.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <chrono>
@@ -23,189 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::onPath;
+using test::Probe;
 using test::Xvfb;
-
-template <class T>
-struct Freed {
-    explicit Freed(T* p) : p(p) {}
-    ~Freed() { std::free(p); }
-    Freed(const Freed&) = delete;
-    Freed& operator=(const Freed&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-    T* p;
-};
-
-// A second client of the same server, looking at what the screen did.
-class Probe {
-public:
-    explicit Probe(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
-    {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~Probe() { xcb_disconnect(c_); }
-    Probe(const Probe&) = delete;
-    Probe& operator=(const Probe&) = delete;
-
-    // What the screen shows in `area`.
-    Surface read(Rect area) const
-    {
-        Freed<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            c_,
-            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(area.left), std::int16_t(area.top),
-                          std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
-            nullptr));
-        Surface shown(area.width(), area.height());
-        if (!image)
-            return shown;
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.p));
-        for (int y = 0; y < area.height(); ++y)
-            for (int x = 0; x < area.width(); ++x)
-                shown.set(x, y, data[std::size_t(y) * std::size_t(area.width()) + std::size_t(x)] & 0xFFFFFF);
-        return shown;
-    }
-    Pixel at(Point p) const { return read(Rect::fromSize(p, {1, 1})).at(0, 0); }
-
-    // Asks a window to close as a window manager does: WM_DELETE_WINDOW.
-    void askToClose(xcb_window_t window) const
-    {
-        xcb_client_message_event_t e{};
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = window;
-        e.type = atom("WM_PROTOCOLS");
-        e.data.data32[0] = atom("WM_DELETE_WINDOW");
-        e.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-        xcb_flush(c_);
-    }
-
-    // The root's children, bottom first.
-    std::vector<xcb_window_t> windows() const
-    {
-        Freed<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
-        xcb_window_t* children = xcb_query_tree_children(tree.p);
-        return {children, children + xcb_query_tree_children_length(tree.p)};
-    }
-
-    bool overrideRedirect(xcb_window_t w) const
-    {
-        Freed<xcb_get_window_attributes_reply_t> a(
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
-        return a && a->override_redirect;
-    }
-    bool viewable(xcb_window_t w) const
-    {
-        Freed<xcb_get_window_attributes_reply_t> a(
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
-        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    }
-    Rect frame(xcb_window_t w) const
-    {
-        Freed<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
-        return g ? Rect::fromSize({g->x, g->y}, {g->width, g->height}) : Rect{};
-    }
-
-    xcb_atom_t atom(const std::string& name) const
-    {
-        Freed<xcb_intern_atom_reply_t> a(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
-        return a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-    // A property's value as bytes, and the name of its type.
-    std::pair<std::string, std::string> property(xcb_window_t w, const std::string& name) const
-    {
-        Freed<xcb_get_property_reply_t> p(xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
-        if (!p || p->type == XCB_ATOM_NONE)
-            return {};
-        const char* bytes = static_cast<const char*>(xcb_get_property_value(p.p));
-        return {std::string(bytes, bytes + xcb_get_property_value_length(p.p)), atomName(p->type)};
-    }
-    std::vector<std::uint32_t> words(xcb_window_t w, const std::string& name) const
-    {
-        std::string bytes = property(w, name).first;
-        std::vector<std::uint32_t> out(bytes.size() / 4);
-        std::memcpy(out.data(), bytes.data(), out.size() * 4);
-        return out;
-    }
-    std::string atomName(xcb_atom_t atom) const
-    {
-        Freed<xcb_get_atom_name_reply_t> n(xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atom), nullptr));
-        return n ? std::string(xcb_get_atom_name_name(n.p), std::size_t(xcb_get_atom_name_name_length(n.p))) : "";
-    }
-
-    std::uint8_t grabKeyboard() const
-    {
-        Freed<xcb_grab_keyboard_reply_t> r(xcb_grab_keyboard_reply(
-            c_, xcb_grab_keyboard(c_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr));
-        return r ? r->status : 0xFF;
-    }
-    std::uint8_t grabPointer() const
-    {
-        Freed<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(
-            c_,
-            xcb_grab_pointer(c_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                             XCB_CURRENT_TIME),
-            nullptr));
-        return r ? r->status : 0xFF;
-    }
-    void ungrab() const
-    {
-        xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-        xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
-        sync();
-    }
-
-    Point pointer() const
-    {
-        Freed<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr));
-        return p ? Point{p->root_x, p->root_y} : Point{-1, -1};
-    }
-
-    // Whether the pointer's cursor shows nothing at all.
-    bool cursorInvisible() const
-    {
-        Freed<xcb_xfixes_query_version_reply_t>(
-            xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 4, 0), nullptr));
-        Freed<xcb_xfixes_get_cursor_image_reply_t> image(
-            xcb_xfixes_get_cursor_image_reply(c_, xcb_xfixes_get_cursor_image(c_), nullptr));
-        if (!image)
-            return false;
-        const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(image.p);
-        int count = xcb_xfixes_get_cursor_image_cursor_image_length(image.p);
-        return std::all_of(argb, argb + count, [](std::uint32_t p) { return (p >> 24) == 0; });
-    }
-
-    // A window of another client's, filled with `colour`.
-    xcb_window_t cover(Rect frame, Pixel colour) const
-    {
-        xcb_window_t w = xcb_generate_id(c_);
-        const std::uint32_t values[] = {colour, 1};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, std::int16_t(frame.left), std::int16_t(frame.top),
-                          std::uint16_t(frame.width()), std::uint16_t(frame.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(c_, w);
-        sync();
-        return w;
-    }
-    void destroy(xcb_window_t w) const
-    {
-        xcb_destroy_window(c_, w);
-        sync();
-    }
-
-    void sync() const
-    {
-        Freed<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_;
-};
 
 // What the screen is given, in real time, to show what it was asked to.
 bool eventually(const std::function<bool()>& condition) { return test::eventually(condition, 3s); }

@@ -37,17 +37,17 @@ void protectWith(const TempDir& home, const char* password)
 
 struct Attack {
     const char* name;
-    std::function<void(XProbe&, xcb_window_t)> act;
+    std::function<void(Probe&, xcb_window_t)> act;
 };
 
 const Attack attacks[] = {
-    {"unmap", [](XProbe& p, xcb_window_t w) { p.unmap(w); }},
-    {"resize", [](XProbe& p, xcb_window_t w) { p.resize(w, 10, 10); }},
-    {"move", [](XProbe& p, xcb_window_t w) { p.move(w, 100, 100); }},
-    {"lower", [](XProbe& p, xcb_window_t w) { p.lower(w); }},
-    {"raise another window over it", [](XProbe& p, xcb_window_t) { p.raiseOwnWindow(); }},
-    {"reparent", [](XProbe& p, xcb_window_t w) { p.reparentIntoOwnWindow(w); }},
-    {"destroy", [](XProbe& p, xcb_window_t w) { p.destroy(w); }},
+    {"unmap", [](Probe& p, xcb_window_t w) { p.unmap(w); }},
+    {"resize", [](Probe& p, xcb_window_t w) { p.resize(w, {10, 10}); }},
+    {"move", [](Probe& p, xcb_window_t w) { p.move(w, {100, 100}); }},
+    {"lower", [](Probe& p, xcb_window_t w) { p.lower(w); }},
+    {"raise another window over it", [](Probe& p, xcb_window_t) { p.raiseOwnWindow(); }},
+    {"reparent", [](Probe& p, xcb_window_t w) { p.reparentIntoOwnWindow(w); }},
+    {"destroy", [](Probe& p, xcb_window_t w) { p.destroy(w); }},
 };
 
 class TheLock : public OnAnXServer {
@@ -59,32 +59,31 @@ protected:
             return;
         if (xdotoolMissing())
             GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
-        probe = XProbe::connect(display());
-        ASSERT_TRUE(probe);
+        probe = std::make_unique<Probe>(display());
     }
 
-    // The shown override-redirect window with this geometry, topmost first.
-    std::optional<XProbe::WindowInfo> shownWith(const XProbe::Geometry& g)
+    // The shown override-redirect window with this frame, topmost first.
+    std::optional<Probe::WindowInfo> shownWith(const lumen::Rect& frame)
     {
-        for (const XProbe::WindowInfo& w : probe->overrideRedirectShown())
-            if (w.geometry == g)
+        for (const Probe::WindowInfo& w : probe->overrideRedirectShown())
+            if (w.frame == frame)
                 return w;
         return std::nullopt;
     }
 
-    XProbe::Geometry wholeScreen() const { return {0, 0, probe->screenWidth(), probe->screenHeight()}; }
+    lumen::Rect wholeScreen() const { return lumen::Rect::fromSize({0, 0}, probe->screenSize()); }
 
     // The window is shown where it was, above every other client's window,
     // and nobody else can take the keyboard or the pointer.
-    bool locked(const XProbe::Geometry& g)
+    bool locked(const lumen::Rect& g)
     {
-        std::optional<XProbe::WindowInfo> w = shownWith(g);
+        std::optional<Probe::WindowInfo> w = shownWith(g);
         return w && probe->onTop(w->id) && !probe->canGrabKeyboard() && !probe->canGrabPointer();
     }
 
     // Does each attack to the window of geometry `g` and waits for the
     // saver to undo it; how long each took.
-    std::string sufferAttacks(const XProbe::Geometry& g)
+    std::string sufferAttacks(const lumen::Rect& g)
     {
         std::string took;
         for (const Attack& attack : attacks) {
@@ -92,7 +91,7 @@ protected:
             // The probe's window, just shown, or the attack before may still
             // be being undone.
             EXPECT_TRUE(eventually([&] { return locked(g); }, restoreLimit)) << "not locked before the attack";
-            std::optional<XProbe::WindowInfo> target = shownWith(g);
+            std::optional<Probe::WindowInfo> target = shownWith(g);
             if (!target)
                 continue;
             auto began = Clock::now();
@@ -108,7 +107,7 @@ protected:
         return took;
     }
 
-    std::unique_ptr<XProbe> probe;
+    std::unique_ptr<Probe> probe;
 };
 
 } // namespace
@@ -126,12 +125,12 @@ TEST_F(TheLock, AnotherClientCannotUncoverTheSaverOrThePromptNorReadTheirKeys)
     EXPECT_TRUE(eventually([&] { return screen.at(192, 156) == corner; }, patience)) << "the photo did not come back";
 
     ASSERT_TRUE(xdotool(display(), {"key", "a"}));
-    std::optional<XProbe::Geometry> prompt;
+    std::optional<lumen::Rect> prompt;
     ASSERT_TRUE(eventually(
         [&] {
-            std::vector<XProbe::WindowInfo> shown = probe->overrideRedirectShown();
-            if (shown.size() == 2 && shown[0].geometry != wholeScreen())
-                prompt = shown[0].geometry;
+            std::vector<Probe::WindowInfo> shown = probe->overrideRedirectShown();
+            if (shown.size() == 2 && shown[0].frame != wholeScreen())
+                prompt = shown[0].frame;
             return prompt.has_value();
         },
         patience))
@@ -156,12 +155,12 @@ TEST_F(TheLock, AGrabHeldByAnotherClientMeansNoSaver)
 {
     struct Case {
         const char* held;
-        bool (XProbe::*grab)();
+        std::uint8_t (Probe::*grab)() const;
     };
-    for (Case c : {Case{"keyboard", &XProbe::grabKeyboard}, Case{"pointer", &XProbe::grabPointer}}) {
+    for (Case c : {Case{"keyboard", &Probe::grabKeyboard}, Case{"pointer", &Probe::grabPointer}}) {
         SCOPED_TRACE(c.held);
-        std::unique_ptr<XProbe> holder = XProbe::connect(display());
-        ASSERT_TRUE(holder && ((*holder).*c.grab)());
+        Probe holder(display());
+        ASSERT_EQ((holder.*c.grab)(), XCB_GRAB_STATUS_SUCCESS);
         auto began = Clock::now();
         Running saver = start({"/s"}, environment());
         bool showedAnything = false;

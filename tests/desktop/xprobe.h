@@ -1,0 +1,100 @@
+// A second client of a test's X server, standing for every other program on
+// the desktop: it reads back what the screen shows and what the windows of
+// other clients say of themselves, tries to take the keyboard and the
+// pointer, keeps a focused window of its own and counts the keys that reach
+// it, and does to other clients' windows what any client may do (unmap,
+// move, resize, lower, reparent, destroy, ask to close).
+#pragma once
+
+#include "base/geometry.h"
+#include "base/surface.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumen::test {
+
+class Probe {
+public:
+    struct WindowInfo {
+        xcb_window_t id = XCB_NONE;
+        Rect frame;
+        bool viewable = false;
+        bool overrideRedirect = false;
+    };
+
+    explicit Probe(const std::string& display);
+    ~Probe();
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    Size screenSize() const { return screenSize_; }
+
+    // --- what the screen shows -----------------------------------------
+    Surface read(Rect area) const;
+    Pixel at(Point p) const { return read(Rect::fromSize(p, {1, 1})).at(0, 0); }
+    Point pointer() const;
+    // Whether the pointer's cursor shows nothing at all.
+    bool cursorInvisible() const;
+
+    // --- windows -------------------------------------------------------
+    // The root's children, bottom first.
+    std::vector<xcb_window_t> windows() const;
+    bool overrideRedirect(xcb_window_t w) const;
+    bool viewable(xcb_window_t w) const;
+    Rect frame(xcb_window_t w) const;
+    // The viewable override-redirect children of the root that are not the
+    // probe's own, topmost first.
+    std::vector<WindowInfo> overrideRedirectShown() const;
+    // Whether `w` lies above every other viewable window that is not
+    // override-redirect, the probe's own window included.
+    bool onTop(xcb_window_t w) const;
+
+    xcb_atom_t atom(const std::string& name) const;
+    std::string atomName(xcb_atom_t atom) const;
+    // A property's value as bytes, and the name of its type.
+    std::pair<std::string, std::string> property(xcb_window_t w, const std::string& name) const;
+    std::vector<std::uint32_t> words(xcb_window_t w, const std::string& name) const;
+
+    // --- input ---------------------------------------------------------
+    // Takes the grab and keeps it; the server's status.
+    std::uint8_t grabKeyboard() const;
+    std::uint8_t grabPointer() const;
+    void ungrab() const;
+    // Whether the grab could be had now; one that was is let go at once.
+    bool canGrabKeyboard() const;
+    bool canGrabPointer() const;
+    // Maps a small window of the probe's own and gives it the input focus.
+    void showFocusedWindow();
+    // The key presses that reached the probe's window so far.
+    int keysReceived();
+
+    // --- what another client may do ------------------------------------
+    // A window of the probe's, override-redirect, filled with `colour`.
+    xcb_window_t cover(Rect frame, Pixel colour) const;
+    // Asks a window to close as a window manager does: WM_DELETE_WINDOW.
+    void askToClose(xcb_window_t window) const;
+    void destroy(xcb_window_t w) const;
+    void unmap(xcb_window_t w) const;
+    void move(xcb_window_t w, Point to) const;
+    void resize(xcb_window_t w, Size to) const;
+    void lower(xcb_window_t w) const;
+    void raiseOwnWindow() const;
+    void reparentIntoOwnWindow(xcb_window_t w) const;
+
+    // A round trip: the server has handled every request sent before.
+    void sync() const;
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_window_t own_ = XCB_NONE;
+    Size screenSize_;
+    int keys_ = 0;
+};
+
+} // namespace lumen::test
