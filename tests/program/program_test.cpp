@@ -131,7 +131,8 @@ TEST(Program, TheArgumentsJoinedAreTheCommandLine)
 }
 
 // One saver at a time per user: a second /s while one runs ends at once with
-// exit code 0 and shows nothing; a saver that was killed leaves no lock behind.
+// exit code 0, shows nothing and says why in one line; a saver that was
+// killed leaves no lock behind.
 TEST(Program, ASecondSaverEndsAtOnceAndAKilledOneLeavesNoLock)
 {
     TempDir home, firstShots, secondShots, thirdShots;
@@ -141,6 +142,8 @@ TEST(Program, ASecondSaverEndsAtOnceAndAKilledOneLeavesNoLock)
     Finished second = finish(start({"-S"}, headless(home, secondShots)), 10s);
     EXPECT_EQ(second.exitCode, 0) << second.errors;
     EXPECT_TRUE(fs::is_empty(secondShots.path())) << "the second saver showed something";
+    EXPECT_EQ(std::count(second.errors.begin(), second.errors.end(), '\n'), 1) << second.errors;
+    EXPECT_NE(second.errors.find("another copy"), std::string::npos) << second.errors;
 
     kill(first.pid, SIGKILL);
     finish(first);
