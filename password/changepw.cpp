@@ -93,7 +93,7 @@ static void StartHelp(HWND dialog)
 }
 
 /* OK: checks the old password against the stored one and the new password
-   against its retyped copy, then stores the new one. Every buffer that held
+   against its retyped copy, then stores the new one and ends the dialog. Every buffer that held
    a password is wiped before this returns. */
 static BOOL ChangePassword(HWND dialog)
 {
@@ -119,11 +119,16 @@ static BOOL ChangePassword(HWND dialog)
         SetDlgItemText(dialog, 106, "");
         SetFocus(newField);
     } else {
-        EndDialog(dialog, 1);
         ScramblePassword(newText);
-        WritePrivateProfileString(sharedSection, passwordKey, newText, iniFileName);
-        QuitHelp(dialog);
-        changed = TRUE;
+        /* A password that could not be stored is said, and the dialog stays
+           up; the password stored before stays as it was. */
+        if (WritePrivateProfileString(sharedSection, passwordKey, newText, iniFileName)) {
+            EndDialog(dialog, 1);
+            QuitHelp(dialog);
+            changed = TRUE;
+        } else {
+            ReportSettingsFailure(dialog);
+        }
     }
     WipePassword(oldText, sizeof oldText);
     WipePassword(newText, sizeof newText);

@@ -60,8 +60,13 @@ static void StoreSettings(HWND dialog)
         photoDelay = defaultPhotoDelay;
     photoDelay = ClampPhotoDelay(photoDelay);
     passwordProtected = (WORD)IsDlgButtonChecked(dialog, 108);
-    WritePhotoSetting(saverSection, speedKey, photoDelay);
-    WritePhotoSetting(saverSection, protectedKey, passwordProtected);
+    /* A setting that could not be stored is said, and the dialog stays up
+       so that the user can try again or cancel. */
+    if (!WritePhotoSetting(saverSection, speedKey, photoDelay) ||
+        !WritePhotoSetting(saverSection, protectedKey, passwordProtected)) {
+        ReportSettingsFailure(dialog);
+        return;
+    }
     EndDialog(dialog, 1);
 }
 

@@ -45,7 +45,8 @@ extern UINT photoTimer;
 
 void LoadSaverStrings(void);
 void ReadPhotoSettings(void);
-void WritePhotoSetting(LPCSTR section, LPCSTR key, WORD value);
+BOOL WritePhotoSetting(LPCSTR section, LPCSTR key, WORD value);
+void ReportSettingsFailure(HWND owner);
 WORD ClampPhotoDelay(WORD value);
 
 LRESULT CALLBACK EXPORT SCREENSAVERPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

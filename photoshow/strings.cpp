@@ -23,6 +23,9 @@ char helpFileName[13];
 const char saverName[40] = "Lumenfolio";
 const char speedKey[] = "Speed";
 static const char valueFormat[] = "%u";
+static const char failureFormat[] = "The settings could not be saved in %s (in the folder %s).\n\n%s";
+static const char failureFormatNoFolder[] = "The settings could not be saved in %s.\n\n%s";
+static const char unknownFailureFormat[] = "The error code is %lu.";
 
 const WORD photoIdBase = 300;
 const WORD maxPhotos = 20;
@@ -56,12 +59,35 @@ void ReadPhotoSettings(void)
     passwordProtected = (WORD)GetPrivateProfileInt(saverSection, protectedKey, 0, iniFileName);
 }
 
-void WritePhotoSetting(LPCSTR section, LPCSTR key, WORD value)
+/* Stores one setting; FALSE when it could not be stored, with the reason
+   left as the last error. */
+BOOL WritePhotoSetting(LPCSTR section, LPCSTR key, WORD value)
 {
     char text[40];
 
     wsprintf(text, valueFormat, value);
-    WritePrivateProfileString(section, key, text, iniFileName);
+    return WritePrivateProfileString(section, key, text, iniFileName);
+}
+
+/* Tells the user that a write of the settings file failed, where the file
+   is and why, from the last error the write left behind. */
+void ReportSettingsFailure(HWND owner)
+{
+    char reason[200];
+    char folder[260];
+    char text[600];
+    DWORD error = GetLastError();
+    UINT folderLength;
+
+    if (!FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, reason,
+                       sizeof reason, NULL))
+        wsprintf(reason, unknownFailureFormat, error);
+    folderLength = GetWindowsDirectory(folder, sizeof folder);
+    if (folderLength > 0 && folderLength < sizeof folder)
+        wsprintf(text, failureFormat, (LPSTR)iniFileName, (LPSTR)folder, (LPSTR)reason);
+    else
+        wsprintf(text, failureFormatNoFolder, (LPSTR)iniFileName, (LPSTR)reason);
+    MessageBox(owner, text, saverName, MB_OK | MB_ICONEXCLAMATION);
 }
 
 WORD ClampPhotoDelay(WORD value)

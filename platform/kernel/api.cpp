@@ -2,6 +2,7 @@
 // the local heap, text and the settings files.
 #include "windows.h"
 
+#include "kernel/errors.h"
 #include "kernel/kernel.h"
 #include "kernel/text.h"
 #include "runtime/system.h"
@@ -185,15 +186,52 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR default_, LPSTR
     return copyTruncated(value ? std::string_view(*value) : text(default_), buffer, size);
 }
 
+namespace {
+
+BOOL succeeded(ProfileStatus status)
+{
+    if (status == ProfileStatus::Ok)
+        return TRUE;
+    kernel().lastError = errorCodeOf(status);
+    return FALSE;
+}
+
+} // namespace
+
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR value, LPCSTR file)
 {
     if (!section || !file)
-        return FALSE;
+        return succeeded(ProfileStatus::Refused);
     ProfileStore& store = kernel().profiles();
     if (!entry)
-        return store.deleteSection(file, section);
+        return succeeded(store.deleteSection(file, section));
     std::optional<std::string_view> v;
     if (value)
         v = value;
-    return store.writeString(file, section, entry, v);
+    return succeeded(store.writeString(file, section, entry, v));
+}
+
+UINT GetWindowsDirectory(LPSTR buffer, UINT size)
+{
+    std::string path = kernel().settingsDirectory().string();
+    if (!buffer || path.size() >= size)
+        return UINT(path.size() + 1);
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return UINT(path.size());
+}
+
+DWORD GetLastError(void) { return kernel().lastError; }
+
+void SetLastError(DWORD code) { kernel().lastError = code; }
+
+DWORD FormatMessage(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, std::va_list*)
+{
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || !buffer || size == 0)
+        return 0;
+    std::optional<std::string_view> message = errorText(messageId);
+    if (!message || message->size() >= size)
+        return 0;
+    std::memcpy(buffer, message->data(), message->size());
+    buffer[message->size()] = '\0';
+    return DWORD(message->size());
 }

@@ -84,8 +84,10 @@ void* LocalHeap::lock(Handle16 h)
 }
 
 Kernel::Kernel(ResourceModule resources, const std::filesystem::path& settingsDirectory)
-    : module_(std::move(resources)), profiles_(settingsDirectory)
+    : settingsDirectory_(settingsDirectory), module_(std::move(resources)), profiles_(settingsDirectory)
 {
+    // Temporary files of writers that died mid-write go at start.
+    profiles_.removeStaleTemporaries();
 }
 
 } // namespace lumen::kernel

@@ -85,8 +85,13 @@ public:
     LocalHeap& localHeap() { return heap_; }
     ProfileStore& profiles() { return profiles_; }
     ProcInstances& procInstances() { return procs_; }
+    const std::filesystem::path& settingsDirectory() const { return settingsDirectory_; }
+
+    // The code the last failed call left behind (GetLastError).
+    std::uint32_t lastError = 0;
 
 private:
+    std::filesystem::path settingsDirectory_;
     Module module_;
     LocalHeap heap_;
     ProfileStore profiles_;

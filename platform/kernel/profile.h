@@ -2,15 +2,25 @@
 // program keeps its settings in, all in one settings directory.
 //
 // A file is lines of `[section]` and `key=value`; ';' starts a comment line.
-// Section and key names compare without regard to case (compareNoCase), and
-// the first of two like-named sections, or keys within a section, is the one
-// that counts. Values are ANSI text, read back byte for byte as written.
+// A line ends at the first CR or LF, and the other one of the pair right
+// after it belongs to the same ending, so CR LF, LF CR, a lone LF and a lone
+// CR each end one line. A UTF-8 byte-order mark at the start of the file is
+// not in the first line. Section and key names compare without regard
+// to case (compareNoCase), and the first of two like-named sections, or keys
+// within a section, is the one that counts. Values are ANSI text, read back
+// byte for byte as written. A file of any size is read whole.
 //
-// Reads take the whole file each time without locking. A write changes only
-// the line it concerns and replaces the file in one step (a rename) while
-// holding an exclusive flock on `.<file>.lock` beside it, so concurrent
-// writers, in this process or others, never lose each other's changes and a
-// reader never sees a half-written file.
+// Reads take the whole file each time without locking. A write that would
+// change nothing is answered from such a read and touches nothing. Any other
+// write changes only the line it concerns and replaces the file in one step
+// (a rename of `.<file>.tmp-<pid>-XXXXXX` over it) while holding an exclusive
+// flock on `.<file>.lock` beside it, so concurrent writers, in this process
+// or others, never lose each other's changes and a reader never sees a
+// half-written file. A writer waits at most two seconds for another to let
+// go of the lock, then gives up with Busy. A file reached through symbolic
+// links is written where the last link points, and its lock and temporary
+// file are beside it there; the links stay as they are. A file without any
+// write permission, or one the user may not write, is not replaced.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +31,19 @@
 #include <vector>
 
 namespace lumen::kernel {
+
+// Why a settings write did not take place.
+enum class ProfileStatus {
+    Ok,           // written, or already so
+    Refused,      // a name or the value cannot be stored in a settings file
+    ReadOnly,     // the file, or the file system, is read-only
+    AccessDenied, // no permission to read or write the file or its directory
+    Busy,         // another writer held the file's lock for longer than the wait
+    NotAFile,     // the path is a directory or other non-file, or a parent is not a directory
+    NameTooLong,  // the path is too long
+    NoSpace,      // the disk or quota is full
+    Failed,       // any other error
+};
 
 class ProfileStore {
 public:
@@ -35,21 +58,25 @@ public:
     // The keys of `section`, in file order, each once.
     std::vector<std::string> readKeys(std::string_view file, std::string_view section) const;
 
-    // The value as an unsigned 16-bit number: an optional '-' and the leading
-    // decimal digits, modulo 65536; `fallback` when the entry is missing or
-    // its value is empty.
+    // The value as an unsigned 16-bit number: one pair of matching quotes
+    // (" or ') taken off, blanks trimmed, an optional '+' or '-' and the
+    // leading decimal digits, modulo 65536; `fallback` when the entry is
+    // missing or its value, or what the quotes hold, is empty.
     std::uint16_t readInt(std::string_view file, std::string_view section, std::string_view key,
                           std::uint16_t fallback) const;
 
     // Stores key=value, creating the directory (mode 0700), the file (0600),
-    // the section or the key as needed; nullopt deletes the key. False when a
-    // name or the value is refused, or the file could not be written (it is
-    // then left as it was).
-    bool writeString(std::string_view file, std::string_view section, std::string_view key,
-                     std::optional<std::string_view> value);
+    // the section or the key as needed; nullopt deletes the key. Anything but
+    // Ok leaves the file as it was.
+    ProfileStatus writeString(std::string_view file, std::string_view section, std::string_view key,
+                              std::optional<std::string_view> value);
 
     // Deletes every section of that name with all its lines.
-    bool deleteSection(std::string_view file, std::string_view section);
+    ProfileStatus deleteSection(std::string_view file, std::string_view section);
+
+    // Removes the temporary files in the settings directory that writers
+    // which no longer run left behind when they were killed mid-write.
+    void removeStaleTemporaries() const;
 
 private:
     std::filesystem::path directory_;

@@ -4,10 +4,13 @@
 
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,6 +26,19 @@
 #include <unistd.h>
 
 namespace lumen::kernel {
+
+// Found by argument-dependent lookup, so it lives beside the status.
+static void PrintTo(ProfileStatus status, std::ostream* os)
+{
+    static const char* const names[] = {"Ok",      "Refused",  "ReadOnly",    "AccessDenied", "Busy",
+                                        "NotAFile", "NameTooLong", "NoSpace", "Failed"};
+    int index = int(status);
+    if (index >= 0 && index < int(std::size(names)))
+        *os << names[index];
+    else
+        *os << "ProfileStatus(" << index << ")";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,46 +51,6 @@ fs::path makeTemporaryDirectory()
         throw std::runtime_error("mkdtemp failed");
     fs::create_directory(fs::path(pattern) / "settings");
     return pattern;
-}
-
-class ProfileTest : public ::testing::Test {
-protected:
-    ~ProfileTest() override { fs::remove_all(root_); }
-
-    void put(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string get(const std::string& name)
-    {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    std::set<std::string> listing()
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-    mode_t permissions(const std::string& name)
-    {
-        struct stat info {};
-        EXPECT_EQ(::stat((dir_ / name).c_str(), &info), 0);
-        return info.st_mode & 07777;
-    }
-
-    const fs::path root_ = makeTemporaryDirectory();
-    const fs::path dir_ = root_ / "settings";
-    ProfileStore store_{dir_};
-};
-
-// "prefix<n>"
-std::string numbered(std::string_view prefix, int n)
-{
-    return std::string(prefix).append(std::to_string(n));
 }
 
 // A forked child running `body`; what it returns is its exit status. A child
@@ -132,6 +109,152 @@ private:
     int status_ = notExited;
 };
 
+// The unprivileged user that permission checks are tried as: root passes
+// them all.
+constexpr uid_t nobody = 65534;
+
+class ProfileTest : public ::testing::Test {
+public:
+    ~ProfileTest() override
+    {
+        holder_.reset();
+        ::chmod(dir_.c_str(), 0700); // a test may have made it read-only
+        fs::remove_all(root_);
+    }
+
+    void put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string get(const std::string& name) { return bytesOf(dir_ / name); }
+    static std::string bytesOf(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    std::set<std::string> listing(const fs::path& dir)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    std::set<std::string> listing() { return listing(dir_); }
+    mode_t permissions(const std::string& name)
+    {
+        struct stat info {};
+        EXPECT_EQ(::stat((dir_ / name).c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+
+    // Everything under the test's directory: each entry's type, mode, owner
+    // and bytes or link target, to show that a write left all of it alone.
+    std::map<std::string, std::string> snapshot()
+    {
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            struct stat info {};
+            EXPECT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            std::string& described = entries[entry.path().lexically_relative(root_).string()];
+            described = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + ": ";
+            if (S_ISLNK(info.st_mode))
+                described += fs::read_symlink(entry.path()).string();
+            else if (S_ISREG(info.st_mode))
+                described += bytesOf(entry.path());
+        }
+        return entries;
+    }
+
+    // Hands the settings directory and all in it to `nobody`, and lets it
+    // reach it, when the test runs as root.
+    void giveToNobody()
+    {
+        ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+        if (::geteuid() != 0)
+            return;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_))
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(dir_.c_str(), nobody, nobody), 0);
+    }
+
+    // The status `write` gives in a child process, one that runs as `nobody`
+    // when `unprivileged` and the test runs as root; nullopt when it crashes
+    // or is still writing after `seconds`, and is killed.
+    static std::optional<ProfileStatus> inChild(const std::function<ProfileStatus()>& write, bool unprivileged,
+                                                int seconds)
+    {
+        ChildProcess child([&] {
+            if (unprivileged && ::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                 ::setresuid(nobody, nobody, nobody) != 0))
+                return 100;
+            return int(write());
+        });
+        int status = child.wait(seconds);
+        if (status < 0)
+            return std::nullopt;
+        return ProfileStatus(status);
+    }
+
+    // Has another process take the flock on `lock` and hold it until
+    // releaseLock() or the end of the test.
+    void holdLock(const fs::path& lock)
+    {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        holder_ = std::make_unique<ChildProcess>([&] {
+            int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+            char byte = 1;
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1)
+                return 1;
+            for (;;)
+                ::pause();
+        });
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the holder could not take the lock";
+        ::close(ready[0]);
+    }
+    void releaseLock() { holder_.reset(); }
+
+    const fs::path root_ = makeTemporaryDirectory();
+    const fs::path dir_ = root_ / "settings";
+    ProfileStore store_{dir_};
+
+private:
+    std::unique_ptr<ChildProcess> holder_;
+};
+
+// How long a write against a held lock must wait at least, and how long
+// one that takes longer hangs: the store's wait is two seconds.
+constexpr auto busyAtLeast = std::chrono::milliseconds(1900);
+constexpr int hangsAfterSeconds = 5;
+
+template <class Action>
+std::chrono::steady_clock::duration timed(Action&& action)
+{
+    auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::steady_clock::now() - start;
+}
+
+// A table row's label as a test name.
+std::string testName(const char* label)
+{
+    std::string name;
+    for (const char* p = label; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+// "prefix<n>"
+std::string numbered(std::string_view prefix, int n)
+{
+    return std::string(prefix).append(std::to_string(n));
+}
+
 TEST_F(ProfileTest, MissingFileSectionOrKeyReadsAsAbsent)
 {
     ProfileStore nowhere(root_ / "no" / "such" / "dir");
@@ -182,7 +305,7 @@ TEST_F(ProfileTest, ReadsTheFileFormat)
         {"Screen Saver.Photos", "Delay", "5"},
         {"SCREEN SAVER.PHOTOS", "delay", "5"},   // first of the two Delay keys
         {"Screen Saver.Photos", "Path", "C:\\PHOTOS\\"},
-        {"Screen Saver.Photos", "quoted", "\"  padded  \""}, // quotes are part of the value
+        {"Screen Saver.Photos", "quoted", "\"  padded  \""}, // quotes belong to the value
         {"Screen Saver.Photos", "half", "\"open"},
         {"Screen Saver.Photos", "empty", ""},
         {"Screen Saver.Photos", "Second", std::nullopt}, // the repeated section does not count
@@ -202,7 +325,7 @@ TEST_F(ProfileTest, ReadsTheFileFormat)
               (std::vector<std::string>{"Delay", "Path", "quoted", "half", "empty"}));
 }
 
-TEST_F(ProfileTest, ReadIntTakesLeadingDigitsModulo65536)
+TEST_F(ProfileTest, ReadIntTakesQuotedSignedDigitsModulo65536)
 {
     struct Case {
         const char* value;
@@ -210,25 +333,36 @@ TEST_F(ProfileTest, ReadIntTakesLeadingDigitsModulo65536)
     };
     const Case cases[] = {
         {"25", 25},        {"25abc", 25},   {"abc", 0},        {"-1", 65535},
-        {"-", 0},          {"-0", 0},       {"007", 7},        {"+5", 0},
+        {"-", 0},          {"-0", 0},       {"007", 7},        {"+5", 5},
         {"65535", 65535},  {"65536", 0},    {"70000", 4464},   {"-65535", 1},
-        {"\"42\"", 0},     {"  12  ", 12},  {"1 2", 1},
+        {"  12  ", 12},    {"1 2", 1},      {"++1", 0},        {"+-1", 0},
+        {"- 1", 0},
         {"4294967301", 5},                  // 2^32 + 5
         {"18446744073709551623", 7},        // 2^64 + 7
         {"-18446744073709551623", 65529},
+        // One pair of matching quotes comes off, and the blanks inside them.
+        {"\"20\"", 20},    {"'20'", 20},    {"\"+1\"", 1},     {"'-1'", 65535},
+        {"\" 7 \"", 7},    {"\" \"", 0},    {"\"5'", 0},        {"'5\"", 0},
+        {"\"5", 0},        {"5\"", 5},      {"\"\"20\"\"", 0},  {"'\"20\"'", 0},
+        {"\"", 0},
     };
     std::string text = "[n]\n";
     for (std::size_t i = 0; i < std::size(cases); ++i)
         text.append(numbered("k", int(i))).append("=").append(cases[i].value).append("\n");
-    text += "empty=\nblank=   \nquotes=\"\"\n";
+    text += "empty=\nblank=   \nquotes=\"\"\nsingle=''\n";
     put("n.ini", text);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].value);
         EXPECT_EQ(store_.readInt("n.ini", "n", numbered("k", int(i)), 999), cases[i].expected);
     }
-    for (const char* key : {"empty", "blank", "missing"})
+    for (const char* key : {"empty", "blank", "quotes", "single", "missing"})
         EXPECT_EQ(store_.readInt("n.ini", "n", key, 999), 999) << key;
-    EXPECT_EQ(store_.readInt("n.ini", "n", "quotes", 999), 0);
+
+    // The string reader keeps the quotes: a stored password form may have them.
+    put("control.ini", "[ScreenSaver]\nPWProtected=\"1\"\nPassword='\"secret\"'\n");
+    EXPECT_EQ(store_.readInt("control.ini", "ScreenSaver", "PWProtected", 0), 1);
+    EXPECT_EQ(store_.readString("control.ini", "ScreenSaver", "PWProtected"), "\"1\"");
+    EXPECT_EQ(store_.readString("control.ini", "ScreenSaver", "Password"), "'\"secret\"'");
 }
 
 // Values are written byte for byte after "=", with no quoting or escaping,
@@ -261,12 +395,12 @@ TEST_F(ProfileTest, ValuesAreWrittenByteForByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         fs::remove(dir_ / "v.ini");
-        ASSERT_TRUE(store_.writeString("v.ini", "s", "k", c.value));
+        ASSERT_EQ(store_.writeString("v.ini", "s", "k", c.value), ProfileStatus::Ok);
         EXPECT_EQ(get("v.ini"), "[s]\r\nk=" + c.value + "\r\n");
         EXPECT_EQ(store_.readString("v.ini", "s", "k"), c.read);
         // And again when it replaces an existing value.
-        ASSERT_TRUE(store_.writeString("v.ini", "s", "k", "x"));
-        ASSERT_TRUE(store_.writeString("v.ini", "s", "k", c.value));
+        ASSERT_EQ(store_.writeString("v.ini", "s", "k", "x"), ProfileStatus::Ok);
+        ASSERT_EQ(store_.writeString("v.ini", "s", "k", c.value), ProfileStatus::Ok);
         EXPECT_EQ(get("v.ini"), "[s]\r\nk=" + c.value + "\r\n");
         EXPECT_EQ(store_.readString("v.ini", "s", "k"), c.read);
     }
@@ -306,18 +440,18 @@ TEST_F(ProfileTest, RefusedNamesAndValuesChangeNothing)
     };
     for (const Name& n : names) {
         SCOPED_TRACE(::testing::PrintToString(n.file + "|" + n.section + "|" + n.key));
-        EXPECT_FALSE(store_.writeString(n.file, n.section, n.key, "v"));
-        EXPECT_FALSE(store_.writeString(n.file, n.section, n.key, std::nullopt));
+        EXPECT_EQ(store_.writeString(n.file, n.section, n.key, "v"), ProfileStatus::Refused);
+        EXPECT_EQ(store_.writeString(n.file, n.section, n.key, std::nullopt), ProfileStatus::Refused);
         EXPECT_EQ(store_.readString(n.file, n.section, n.key), std::nullopt);
         EXPECT_EQ(store_.readInt(n.file, n.section, n.key, 3), 3);
     }
     for (std::string value : {"two\r\nlines"s, "lf\n"s, "cr\r"s, "nul\0"s}) {
         SCOPED_TRACE(::testing::PrintToString(value));
-        EXPECT_FALSE(store_.writeString("control.ini", "s", "k", value));
-        EXPECT_FALSE(store_.writeString("control.ini", "s", "new", value));
+        EXPECT_EQ(store_.writeString("control.ini", "s", "k", value), ProfileStatus::Refused);
+        EXPECT_EQ(store_.writeString("control.ini", "s", "new", value), ProfileStatus::Refused);
     }
-    EXPECT_FALSE(store_.deleteSection("", "s"));
-    EXPECT_FALSE(store_.deleteSection("control.ini", "a]b"));
+    EXPECT_EQ(store_.deleteSection("", "s"), ProfileStatus::Refused);
+    EXPECT_EQ(store_.deleteSection("control.ini", "a]b"), ProfileStatus::Refused);
     EXPECT_TRUE(store_.readKeys("a/b", "s").empty());
     EXPECT_EQ(get("control.ini"), before);
     EXPECT_EQ(listing(), (std::set<std::string>{"control.ini"}));
@@ -356,15 +490,16 @@ const EditCase editCases[] = {
     {"new key in empty section", "[a]\n\n[b]\n", "a", "n", "3", "[a]\nn=3\n\n[b]\n"},
     {"new key, mixed endings", "[a]\r\nx=1\n", "a", "n", "3", "[a]\r\nx=1\nn=3\r\n"},
     {"new key after last line", "[a]\nx=1", "a", "n", "3", "[a]\nx=1\nn=3\n"},
-    // A last line ending in a lone CR keeps it: "\n" alone would make it a line ending.
-    {"new key after lone cr", "[a]\nx=1\r", "a", "n", "3", "[a]\nx=1\r\r\nn=3\n"},
+    // A lone CR at the end is the last line's ending; the line keeps its text.
+    {"new key after lone cr", "[a]\nx=1\r", "a", "n", "3", "[a]\nx=1\rn=3\n"},
     {"new key in first duplicate section", "[a]\nx=1\n[A]\ny=2\n", "a", "z", "3", "[a]\nx=1\nz=3\n[A]\ny=2\n"},
 
     // A new section goes at the end, after a blank line.
     {"new section", "[a]\nx=1\n", "b", "y", "2", "[a]\nx=1\n\n[b]\ny=2\n"},
     {"new section, crlf", "[a]\r\nx=1\r\n", "b", "y", "2", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n"},
     {"new section after last line", "[a]\nx=1", "b", "y", "2", "[a]\nx=1\n\n[b]\ny=2\n"},
-    {"new section after lone cr", "\n\r", "b", "y", "2", "\n\r\r\n\n[b]\ny=2\n"},
+    {"new section after lone cr", "[a]\nx=1\r", "b", "y", "2", "[a]\nx=1\r\r\n[b]\ny=2\n"},
+    {"new section after lf cr", "\n\r", "b", "y", "2", "\n\r[b]\n\ry=2\n\r"},
     {"new section after blank line", "[a]\nx=1\n\n", "b", "y", "2", "[a]\nx=1\n\n[b]\ny=2\n"},
     {"new section in empty file", "", " b ", "y", "2", "[b]\r\ny=2\r\n"},
     {"new section after lone comment", "; settings", "b", "y", "2", "; settings\r\n\r\n[b]\r\ny=2\r\n"},
@@ -382,6 +517,31 @@ const EditCase editCases[] = {
     {"delete repeated section", "[a]\nx=1\n[b]\ny=2\n[A]\nz=3\n", "a", "", std::nullopt, "[b]\ny=2\n"},
     {"delete last section", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2", "b", "", std::nullopt, "[a]\r\nx=1\r\n\r\n"},
     {"delete missing section", "[a]\nx=1\n", "q", "", std::nullopt, "[a]\nx=1\n"},
+
+    // Contents that hid a section: a byte-order mark before the first line,
+    // which stays, and LF CR or lone CR line endings, which new lines take.
+    {"bom change", "\xEF\xBB\xBF[ScreenSaver]\r\nPWProtected=1\r\n", "screensaver", "PWProtected", "0",
+     "\xEF\xBB\xBF[ScreenSaver]\r\nPWProtected=0\r\n"},
+    {"bom new key", "\xEF\xBB\xBF[a]\nx=1\n", "a", "n", "3", "\xEF\xBB\xBF[a]\nx=1\nn=3\n"},
+    {"bom alone", "\xEF\xBB\xBF", "b", "y", "2", "\xEF\xBB\xBF[b]\r\ny=2\r\n"},
+    {"bom delete section", "\xEF\xBB\xBF[a]\nx=1\n[b]\ny=2\n", "a", "", std::nullopt, "\xEF\xBB\xBF[b]\ny=2\n"},
+    {"bom only once", "\xEF\xBB\xBF\xEF\xBB\xBF[a]\nx=1\n", "a", "x", "2",
+     "\xEF\xBB\xBF\xEF\xBB\xBF[a]\nx=1\n\n[a]\nx=2\n"},
+    {"lf cr change", "; top\n\r[ScreenSaver]\n\rPWProtected=1\n\r\n\r[b]\n\r", "ScreenSaver", "PWProtected", "0",
+     "; top\n\r[ScreenSaver]\n\rPWProtected=0\n\r\n\r[b]\n\r"},
+    {"lf cr new key", "[a]\n\rx=1\n\r\n\r[b]\n\r", "a", "n", "3", "[a]\n\rx=1\n\rn=3\n\r\n\r[b]\n\r"},
+    {"lf cr new section", "[a]\n\rx=1\n\r", "b", "y", "2", "[a]\n\rx=1\n\r\n\r[b]\n\ry=2\n\r"},
+    {"cr change", "[a]\rx=1\ry=2\r", "a", "y", "9", "[a]\rx=1\ry=9\r"},
+    {"cr new key", "[a]\rx=1\r\r[b]\r", "a", "n", "3", "[a]\rx=1\rn=3\r\r[b]\r"},
+    {"cr delete key", "[a]\rx=1\ry=2\r[b]\r", "a", "x", std::nullopt, "[a]\ry=2\r[b]\r"},
+    {"cr delete section", "[a]\rx=1\r\r[b]\ry=2", "a", "", std::nullopt, "[b]\ry=2"},
+    // A new line next to a lone CR or LF does not let the two run into one
+    // ending, which would take a blank line out of the file.
+    {"new key before a blank line of the other ending", "[a]\r\rx=1\n\n[b]\n", "a", "n", "3",
+     "[a]\r\rx=1\nn=3\r\n\n[b]\n"},
+    {"new section after a lone lf, crlf file", "[a]\r\nx=1\n", "b", "y", "2", "[a]\r\nx=1\n\n\r[b]\r\ny=2\r\n"},
+    {"doubled cr is two endings", "[a]\nx=1\r\r", "b", "y", "2", "[a]\nx=1\r\r[b]\ny=2\n"},
+    {"doubled lf is two endings", "[a]\rx=1\n\n", "b", "y", "2", "[a]\rx=1\n\n[b]\ry=2\r"},
 };
 
 void PrintTo(const EditCase& c, std::ostream* os)
@@ -395,9 +555,9 @@ TEST_P(ProfileEditTest, ChangesOnlyWhatItConcerns)
 {
     const EditCase& c = GetParam();
     put("control.ini", c.before);
-    bool ok = c.key.empty() ? store_.deleteSection("control.ini", c.section)
-                            : store_.writeString("control.ini", c.section, c.key, c.value);
-    ASSERT_TRUE(ok);
+    ProfileStatus status = c.key.empty() ? store_.deleteSection("control.ini", c.section)
+                                         : store_.writeString("control.ini", c.section, c.key, c.value);
+    ASSERT_EQ(status, ProfileStatus::Ok);
     EXPECT_EQ(get("control.ini"), c.after);
     if (!c.key.empty())
         EXPECT_EQ(store_.readString("control.ini", c.section, c.key), c.value);
@@ -406,17 +566,12 @@ TEST_P(ProfileEditTest, ChangesOnlyWhatItConcerns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileEditTest, ::testing::ValuesIn(editCases),
-                         [](const ::testing::TestParamInfo<EditCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return testName(info.param.label); });
 
 TEST_F(ProfileTest, CreatesDirectoryAndFilePrivately)
 {
     ProfileStore nested(root_ / "new" / "settings");
-    ASSERT_TRUE(nested.writeString("control.ini", "s", "k", "v"));
+    ASSERT_EQ(nested.writeString("control.ini", "s", "k", "v"), ProfileStatus::Ok);
     struct stat info {};
     for (const fs::path& made : {root_ / "new", root_ / "new" / "settings"}) {
         ASSERT_EQ(::stat(made.c_str(), &info), 0);
@@ -427,14 +582,17 @@ TEST_F(ProfileTest, CreatesDirectoryAndFilePrivately)
     EXPECT_EQ(nested.readString("control.ini", "s", "k"), "v");
 
     // Deleting what is not there creates nothing.
-    EXPECT_TRUE(store_.writeString("none.ini", "s", "k", std::nullopt));
-    EXPECT_TRUE(store_.deleteSection("none.ini", "s"));
+    EXPECT_EQ(store_.writeString("none.ini", "s", "k", std::nullopt), ProfileStatus::Ok);
+    EXPECT_EQ(store_.deleteSection("none.ini", "s"), ProfileStatus::Ok);
     EXPECT_FALSE(fs::exists(dir_ / "none.ini"));
+    ProfileStore absent(root_ / "absent");
+    EXPECT_EQ(absent.writeString("control.ini", "s", "k", std::nullopt), ProfileStatus::Ok);
+    EXPECT_FALSE(fs::exists(root_ / "absent"));
 
     // A file in the way of the directory.
     put("plain", "x");
     ProfileStore blocked(dir_ / "plain");
-    EXPECT_FALSE(blocked.writeString("control.ini", "s", "k", "v"));
+    EXPECT_EQ(blocked.writeString("control.ini", "s", "k", "v"), ProfileStatus::NotAFile);
     EXPECT_EQ(get("plain"), "x");
 }
 
@@ -447,7 +605,7 @@ TEST_F(ProfileTest, RewriteKeepsPermissionsAndOwnerAndLeavesNoTemporaries)
         ASSERT_EQ(::chown((dir_ / "control.ini").c_str(), 65534, 65534), 0);
     }
 
-    ASSERT_TRUE(store_.writeString("control.ini", "s", "k", "2"));
+    ASSERT_EQ(store_.writeString("control.ini", "s", "k", "2"), ProfileStatus::Ok);
     EXPECT_EQ(permissions("control.ini"), 0640u);
     EXPECT_EQ(permissions(".control.ini.lock"), 0600u);
     if (root) {
@@ -460,16 +618,42 @@ TEST_F(ProfileTest, RewriteKeepsPermissionsAndOwnerAndLeavesNoTemporaries)
     EXPECT_EQ(store_.readString("control.ini", "s", "k"), "2");
 }
 
-TEST_F(ProfileTest, SymlinkIsReplacedNotWrittenThrough)
+// A settings file that a dotfile manager keeps elsewhere, behind a link or a
+// chain of them, is written where the chain ends. The links stay links, and
+// every way to the file takes the one lock beside it.
+TEST_F(ProfileTest, SymlinkIsWrittenThroughAndKept)
 {
-    put("target.ini", "[s]\nold=1\n");
-    fs::create_symlink("target.ini", dir_ / "control.ini");
+    const fs::path dotfiles = root_ / "dotfiles";
+    fs::create_directory(dotfiles);
+    std::ofstream(dotfiles / "control.ini", std::ios::binary) << "[s]\r\nold=1\r\n";
+    ASSERT_EQ(::chmod((dotfiles / "control.ini").c_str(), 0640), 0);
+    fs::create_symlink("../dotfiles/control.ini", dir_ / "hop.ini");
+    fs::create_symlink("hop.ini", dir_ / "control.ini");
+    fs::create_symlink(dotfiles / "control.ini", dir_ / "again.ini");
     EXPECT_EQ(store_.readString("control.ini", "s", "old"), "1");
 
-    ASSERT_TRUE(store_.writeString("control.ini", "s", "new", "2"));
-    EXPECT_FALSE(fs::is_symlink(dir_ / "control.ini"));
-    EXPECT_EQ(get("control.ini"), "[s]\nold=1\nnew=2\n");
-    EXPECT_EQ(get("target.ini"), "[s]\nold=1\n");
+    ASSERT_EQ(store_.writeString("control.ini", "s", "new", "2"), ProfileStatus::Ok);
+    EXPECT_EQ(fs::read_symlink(dir_ / "control.ini"), "hop.ini");
+    EXPECT_EQ(fs::read_symlink(dir_ / "hop.ini"), "../dotfiles/control.ini");
+    EXPECT_EQ(bytesOf(dotfiles / "control.ini"), "[s]\r\nold=1\r\nnew=2\r\n");
+    EXPECT_EQ(fs::status(dotfiles / "control.ini").permissions(), fs::perms(0640));
+    EXPECT_EQ(listing(), (std::set<std::string>{"again.ini", "control.ini", "hop.ini"}));
+    EXPECT_EQ(listing(dotfiles), (std::set<std::string>{"control.ini", ".control.ini.lock"}));
+
+    // A dangling link makes the file where it points.
+    fs::create_symlink("../dotfiles/user.ini", dir_ / "user.ini");
+    ASSERT_EQ(store_.writeString("user.ini", "s", "k", "v"), ProfileStatus::Ok);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "user.ini"));
+    EXPECT_EQ(bytesOf(dotfiles / "user.ini"), "[s]\r\nk=v\r\n");
+
+    // A writer through another link to the file waits on the same lock.
+    holdLock(dotfiles / ".control.ini.lock");
+    auto throughAgain = [&] { return store_.writeString("again.ini", "s", "new", "3"); };
+    EXPECT_EQ(inChild(throughAgain, false, hangsAfterSeconds), ProfileStatus::Busy);
+    releaseLock();
+    ASSERT_EQ(store_.writeString("again.ini", "s", "new", "3"), ProfileStatus::Ok);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "again.ini"));
+    EXPECT_EQ(store_.readString("control.ini", "s", "new"), "3");
 }
 
 TEST_F(ProfileTest, BadFilesNeitherCrashNorLoseData)
@@ -477,15 +661,18 @@ TEST_F(ProfileTest, BadFilesNeitherCrashNorLoseData)
     // A directory where the file should be.
     fs::create_directory(dir_ / "dir.ini");
     EXPECT_EQ(store_.readString("dir.ini", "s", "k"), std::nullopt);
-    EXPECT_FALSE(store_.writeString("dir.ini", "s", "k", "v"));
+    EXPECT_EQ(store_.writeString("dir.ini", "s", "k", "v"), ProfileStatus::NotAFile);
     EXPECT_TRUE(fs::is_directory(dir_ / "dir.ini"));
 
-    // A file far larger than any settings file: refused, and kept whole.
-    put("huge.ini", "[s]\nk=v\n");
-    fs::resize_file(dir_ / "huge.ini", std::uintmax_t(64) << 20);
-    EXPECT_EQ(store_.readString("huge.ini", "s", "k"), std::nullopt);
-    EXPECT_FALSE(store_.writeString("huge.ini", "s", "k", "w"));
-    EXPECT_EQ(fs::file_size(dir_ / "huge.ini"), std::uintmax_t(64) << 20);
+    // A file larger than any settings file is still one: its settings after
+    // 16 MiB of other lines are read and rewritten, and the rest is kept.
+    std::string bulk;
+    while (bulk.size() <= std::size_t(16) << 20)
+        bulk += "; a photo listed before the settings, one of very many\r\n";
+    put("huge.ini", bulk + "[ScreenSaver]\r\nPWProtected=1\r\n");
+    EXPECT_EQ(store_.readInt("huge.ini", "ScreenSaver", "PWProtected", 0), 1);
+    EXPECT_EQ(store_.writeString("huge.ini", "ScreenSaver", "PWProtected", "0"), ProfileStatus::Ok);
+    EXPECT_TRUE(get("huge.ini") == bulk + "[ScreenSaver]\r\nPWProtected=0\r\n");
     fs::remove(dir_ / "huge.ini");
 
     // Very long lines and many of them.
@@ -495,20 +682,22 @@ TEST_F(ProfileTest, BadFilesNeitherCrashNorLoseData)
     for (int i = 0; i < 50000; ++i)
         text.append(numbered("key", i)).append("=").append(std::to_string(i)).append("\n");
     put("big.ini", text);
-    ASSERT_TRUE(store_.writeString("big.ini", "s", "long", longValue));
+    ASSERT_EQ(store_.writeString("big.ini", "s", "long", longValue), ProfileStatus::Ok);
     EXPECT_EQ(store_.readString("big.ini", "s", "long"), longValue);
     EXPECT_EQ(store_.readString("big.ini", "s", "key49999"), "49999");
     EXPECT_EQ(store_.readKeys("big.ini", "s").size(), 50001u);
     EXPECT_EQ(get("big.ini"), text + "long=" + longValue + "\n");
 
-    // Nor does a write make a file too large to be read back.
-    EXPECT_FALSE(store_.writeString("big.ini", "s", "huge", std::string(std::size_t(16) << 20, 'h')));
+    // A write makes the file as large as it takes.
+    const std::string huge(std::size_t(16) << 20, 'h');
+    EXPECT_EQ(store_.writeString("big.ini", "s", "huge", huge), ProfileStatus::Ok);
+    EXPECT_TRUE(store_.readString("big.ini", "s", "huge") == huge);
     EXPECT_EQ(store_.readString("big.ini", "s", "long"), longValue);
 
     // A FIFO does not hang a reader or a writer.
     ASSERT_EQ(::mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);
     EXPECT_EQ(store_.readString("fifo.ini", "s", "k"), std::nullopt);
-    EXPECT_FALSE(store_.writeString("fifo.ini", "s", "k", "v"));
+    EXPECT_EQ(store_.writeString("fifo.ini", "s", "k", "v"), ProfileStatus::NotAFile);
 }
 
 TEST_F(ProfileTest, UnreadableFileReadsAsMissingAndIsNotOverwritten)
@@ -525,12 +714,152 @@ TEST_F(ProfileTest, UnreadableFileReadsAsMissingAndIsNotOverwritten)
         ProfileStore store(dir_);
         int failures = 0;
         failures |= store.readString("locked.ini", "s", "k").has_value() ? 1 : 0;
-        failures |= store.writeString("locked.ini", "s", "k", "overwritten") ? 2 : 0;
-        failures |= store.writeString("open.ini", "s", "k", "v") ? 0 : 4; // the directory itself is writable
+        failures |= store.writeString("locked.ini", "s", "k", "overwritten") != ProfileStatus::AccessDenied ? 2 : 0;
+        failures |= store.writeString("open.ini", "s", "k", "v") != ProfileStatus::Ok ? 4 : 0; // the directory is writable
         return failures;
     });
     EXPECT_EQ(child.wait(), 0);
+    ASSERT_EQ(::chmod((dir_ / "locked.ini").c_str(), 0600), 0); // so that a test not run as root reads it
     EXPECT_EQ(get("locked.ini"), before);
+}
+
+// What control.ini holds where a write is tried in a hostile place.
+const std::string hostileContents = "; kept\r\n[s]\r\nk=1\r\n";
+
+// A place where a write cannot take place, and why. `arrange` makes it in a
+// settings directory whose control.ini holds hostileContents, and gives the
+// directory the store is to use.
+struct Hostility {
+    const char* label;
+    std::function<fs::path(ProfileTest&)> arrange;
+    ProfileStatus expected;
+    bool asNobody = false;  // tried as an unprivileged user, as root passes permission checks
+    bool needsRoot = false; // it takes a user other than the test's own
+};
+
+void PrintTo(const Hostility& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+fs::path chmodded(const fs::path& path, mode_t mode, const fs::path& dir)
+{
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    return dir;
+}
+
+const Hostility hostilities[] = {
+    {"control.ini is a directory",
+     [](ProfileTest& t) {
+         fs::remove(t.dir_ / "control.ini");
+         fs::create_directories(t.dir_ / "control.ini" / "inside");
+         return t.dir_;
+     },
+     ProfileStatus::NotAFile},
+    {"control.ini cannot be read",
+     [](ProfileTest& t) {
+         t.giveToNobody();
+         return chmodded(t.dir_ / "control.ini", 0, t.dir_);
+     },
+     ProfileStatus::AccessDenied, true},
+    {"settings directory is read-only",
+     [](ProfileTest& t) {
+         t.giveToNobody();
+         return chmodded(t.dir_, 0555, t.dir_);
+     },
+     ProfileStatus::AccessDenied, true},
+    {"settings directory is a file",
+     [](ProfileTest& t) {
+         t.put("plain", hostileContents);
+         return t.dir_ / "plain";
+     },
+     ProfileStatus::NotAFile},
+    {"settings directory path is too long",
+     [](ProfileTest& t) {
+         fs::path dir = t.dir_;
+         while (dir.native().size() <= PATH_MAX)
+             dir /= std::string(200, 'd');
+         return dir;
+     },
+     ProfileStatus::NameTooLong},
+    {"control.ini has no write permission",
+     [](ProfileTest& t) { return chmodded(t.dir_ / "control.ini", 0444, t.dir_); }, ProfileStatus::ReadOnly},
+    {"control.ini is another user's",
+     [](ProfileTest& t) {
+         t.giveToNobody();
+         EXPECT_EQ(::chown((t.dir_ / "control.ini").c_str(), 0, 0), 0);
+         return chmodded(t.dir_ / "control.ini", 0644, t.dir_);
+     },
+     ProfileStatus::ReadOnly, true, true},
+    {"another process holds the lock",
+     [](ProfileTest& t) {
+         t.holdLock(t.dir_ / ".control.ini.lock");
+         return t.dir_;
+     },
+     ProfileStatus::Busy},
+    {"symbolic links in a loop",
+     [](ProfileTest& t) {
+         fs::remove(t.dir_ / "control.ini");
+         fs::create_symlink("loop.ini", t.dir_ / "control.ini");
+         fs::create_symlink("control.ini", t.dir_ / "loop.ini");
+         return t.dir_;
+     },
+     ProfileStatus::NotAFile},
+    {"lock file is a symbolic link",
+     [](ProfileTest& t) {
+         fs::create_symlink("../planted", t.dir_ / ".control.ini.lock");
+         return t.dir_;
+     },
+     ProfileStatus::NotAFile},
+};
+
+class ProfileHostileTest : public ProfileTest, public ::testing::WithParamInterface<Hostility> {};
+
+TEST_P(ProfileHostileTest, WriteFailsWithItsReasonAndTouchesNothing)
+{
+    const Hostility& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "needs a second user";
+    put("control.ini", hostileContents);
+    const fs::path dir = c.arrange(*this);
+    const auto before = snapshot();
+
+    auto write = [&] { return ProfileStore(dir).writeString("control.ini", "s", "k", "2"); };
+    std::optional<ProfileStatus> status;
+    auto took = timed([&] { status = inChild(write, c.asNobody, hangsAfterSeconds); });
+    EXPECT_EQ(status, c.expected) << "nullopt: the write hung or crashed";
+    if (c.expected == ProfileStatus::Busy) {
+        EXPECT_GE(took, busyAtLeast) << "the write gave up before its wait was over";
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ProfileHostileTest, ::testing::ValuesIn(hostilities),
+                         [](const ::testing::TestParamInfo<Hostility>& info) { return testName(info.param.label); });
+
+// A write of what is already there is answered without the lock: it neither
+// waits for a holder nor creates or rewrites anything.
+TEST_F(ProfileTest, WriteThatChangesNothingTakesNoLock)
+{
+    const std::string before = "[s]\r\nk=1\r\n";
+    put("control.ini", before);
+    struct stat original {};
+    ASSERT_EQ(::stat((dir_ / "control.ini").c_str(), &original), 0);
+    auto unchanged = [&] {
+        EXPECT_EQ(store_.writeString("control.ini", "s", "k", "1"), ProfileStatus::Ok);
+        EXPECT_EQ(store_.writeString("control.ini", "s", "absent", std::nullopt), ProfileStatus::Ok);
+        EXPECT_EQ(store_.writeString("control.ini", "absent", "k", std::nullopt), ProfileStatus::Ok);
+        EXPECT_EQ(store_.deleteSection("control.ini", "absent"), ProfileStatus::Ok);
+    };
+    unchanged();
+    EXPECT_EQ(listing(), (std::set<std::string>{"control.ini"}));
+
+    holdLock(dir_ / ".control.ini.lock");
+    EXPECT_LT(timed(unchanged), std::chrono::milliseconds(500));
+    struct stat after {};
+    ASSERT_EQ(::stat((dir_ / "control.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, original.st_ino) << "the file was replaced";
+    EXPECT_EQ(get("control.ini"), before);
 }
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
@@ -545,8 +874,9 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
             bool ok = true;
             for (int i = 0; i < keysEach; ++i) {
                 std::string key = numbered(numbered("w", w) + "_", i);
-                ok &= store.writeString("control.ini", "s", key, std::to_string(i));
-                ok &= store.writeString("control.ini", "s", numbered("last", w), std::to_string(i));
+                ok &= store.writeString("control.ini", "s", key, std::to_string(i)) == ProfileStatus::Ok;
+                ok &= store.writeString("control.ini", "s", numbered("last", w), std::to_string(i)) ==
+                      ProfileStatus::Ok;
             }
             return ok ? 0 : 1;
         });
@@ -566,27 +896,16 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
 TEST_F(ProfileTest, LockDiesWithItsHolder)
 {
     put("control.ini", "[s]\nk=1\n");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ChildProcess holder([&] {
-        int fd = ::open((dir_ / ".control.ini.lock").c_str(), O_RDWR | O_CREAT, 0600);
-        char byte = 1;
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1)
-            return 1;
-        for (;;)
-            ::pause();
-    });
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the holder could not take the lock";
-    ::close(ready[0]);
+    holdLock(dir_ / ".control.ini.lock");
 
-    ChildProcess writer([&] { return ProfileStore(dir_).writeString("control.ini", "s", "k", "2") ? 0 : 1; });
+    ChildProcess writer([&] {
+        return ProfileStore(dir_).writeString("control.ini", "s", "k", "2") == ProfileStatus::Ok ? 0 : 1;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(writer.running()) << "the writer did not wait for the lock";
     EXPECT_EQ(store_.readString("control.ini", "s", "k"), "1");
 
-    holder.kill();
+    releaseLock();
     EXPECT_EQ(writer.wait(), 0);
     EXPECT_EQ(store_.readString("control.ini", "s", "k"), "2");
 }
@@ -620,9 +939,84 @@ TEST_F(ProfileTest, KilledWritersNeverLeaveATornFile)
     EXPECT_GT(seen.size(), 1u) << "no writer got as far as one write";
 
     // The next writer takes the lock and clears what the killed ones left.
-    ASSERT_TRUE(store_.writeString("control.ini", "keep", "after", "yes"));
+    ASSERT_EQ(store_.writeString("control.ini", "keep", "after", "yes"), ProfileStatus::Ok);
     EXPECT_EQ(listing(), (std::set<std::string>{"control.ini", ".control.ini.lock"}));
     EXPECT_EQ(store_.readString("control.ini", "keep", "sentinel"), "1");
+}
+
+// Writers killed mid-write leave their temporary files; those whose writer
+// no longer runs are removed at start, and any of a file by its next writer.
+TEST_F(ProfileTest, StaleTemporariesAreThoseOfWritersGone)
+{
+    pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getpid());
+    const std::set<std::string> stale = {
+        ".control.ini.tmp-" + dead + "-a1B2c3",
+        ".user.ini.tmp-" + dead + "-Zz9Zz9",
+        ".a.tmp-1-b.tmp-" + dead + "-XyZ123", // a file whose own name looks like one
+    };
+    const std::set<std::string> kept = {
+        "control.ini",
+        ".control.ini.lock",
+        ".control.ini.tmp-" + alive + "-a1B2c3",
+        ".user.ini.tmp-1-a1B2c3",            // pid 1 always runs
+        ".user.ini.tmp-0-a1B2c3",            // 0 is no writer's pid
+        ".control.ini.tmp-" + dead + "-a1B2c", // not a temporary's name, but like one
+        ".control.ini.tmp-" + dead + "-a1B2c!",
+        ".control.ini.tmp-x" + dead + "-a1B2c3",
+        ".control.ini.tmp-" + dead + "a1B2c3",
+        "control.ini.tmp-" + dead + "-a1B2c3",
+        ".tmp-" + dead + "-a1B2c3",
+    };
+    for (const std::set<std::string>* names : {&stale, &kept})
+        for (const std::string& name : *names)
+            put(name, "[s]\r\n");
+
+    store_.removeStaleTemporaries();
+    EXPECT_EQ(listing(), kept);
+
+    // Holding the lock, a writer knows any temporary of its file to be stale.
+    ASSERT_EQ(store_.writeString("control.ini", "s", "k", "v"), ProfileStatus::Ok);
+    std::set<std::string> afterWrite = kept;
+    afterWrite.erase(".control.ini.tmp-" + alive + "-a1B2c3");
+    EXPECT_EQ(listing(), afterWrite);
+}
+
+TEST_F(ProfileTest, KilledWriterLeavesATemporaryKnownAsStale)
+{
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        for (const std::string& name : listing())
+            if (name.starts_with(".control.ini.tmp-"))
+                names.insert(name);
+        return names;
+    };
+    put("control.ini", "[data]\r\nblob=\r\n");
+    std::set<std::string> left;
+    for (int round = 0; round < 20 && left.empty(); ++round) {
+        ChildProcess writer([&] {
+            ProfileStore store(dir_);
+            for (int i = 0;; ++i)
+                store.writeString("control.ini", "data", "blob", std::string(1 << 22, char('a' + i % 26)));
+            return 0;
+        });
+        // Killed as soon as it has begun a new file, most likely before it
+        // is done with it.
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (temporaries().empty() && std::chrono::steady_clock::now() < giveUp) {
+        }
+        writer.kill();
+        left = temporaries();
+    }
+    ASSERT_EQ(left.size(), 1u) << "no writer was killed in the middle of a write";
+    store_.removeStaleTemporaries();
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_EQ(store_.readString("control.ini", "data", "blob")->size() % (1 << 22), 0u);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace lumen;
 using namespace lumen::test;
@@ -555,4 +557,78 @@ TEST(Story, APasswordSetInConfigurationIsAskedWhenTheSaverWakes)
     });
     EXPECT_EQ(second.exitCode, 0);
     std::filesystem::remove_all(home);
+}
+
+// A settings file that cannot be written is said, in a message box with
+// where the file is and why, and the dialog stays up with nothing lost: the
+// file keeps what it held, and Cancel still leaves.
+TEST(SettingsFailure, OkInEitherDialogSaysWhyAndKeepsTheDialogAndTheFile)
+{
+    const std::string held = "[ScreenSaver.Lumenfol]\r\nSpeed=9\r\n";
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> prepare;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a read-only file",
+         [&](const std::filesystem::path& dir) {
+             std::ofstream(dir / "control.ini", std::ios::binary) << held;
+             std::filesystem::permissions(dir / "control.ini", std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::group_read |
+                                                                   std::filesystem::perms::others_read);
+         },
+         "The file, or the disk it is on, is read-only."},
+        {"a folder in the file's place",
+         [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "control.ini"); },
+         "Something other than a file stands where the file should be, or other than a folder where its folder "
+         "should be."},
+    };
+    for (const Case& c : cases) {
+        for (bool changePassword : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (changePassword ? ", change password" : ", configuration"));
+            char pattern[] = "/tmp/lumenfolio-failure-XXXXXX";
+            std::filesystem::path dir = mkdtemp(pattern);
+            c.prepare(dir);
+            auto contents = [&] {
+                if (std::filesystem::is_directory(dir / "control.ini"))
+                    return std::string("(a folder)");
+                std::ifstream in(dir / "control.ini", std::ios::binary);
+                return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            };
+            const std::string before = contents();
+            const std::string message = "The settings could not be saved in control.ini (in the folder " +
+                                        dir.string() + ").\n\n" + c.reason;
+            ScenarioSetup setup;
+            setup.commandLine = "/c";
+            setup.settingsDirectory = dir;
+            ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+                HWND dialog;
+                if (changePassword) {
+                    openChangePassword(user);
+                    user.type("new");
+                    user.press(VK_TAB);
+                    user.type("new");
+                    dialog = changeDialog(user);
+                } else {
+                    openConfig(user);
+                    dialog = configDialog(user);
+                }
+                user.clickWindow(GetDlgItem(dialog, IDOK));
+                user.waitUntil([&] { return user.windowWithText("Lumenfolio", message) != 0; }, "the failure message");
+                user.press(VK_RETURN, '\r');
+                user.waitUntil([&] { return user.windowWithText("Lumenfolio", message) == 0; }, "the message to go");
+                EXPECT_TRUE(IsWindow(dialog)) << "the dialog ended as if the settings had been saved";
+                user.clickWindow(GetDlgItem(dialog, IDCANCEL));
+                if (changePassword) {
+                    user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+                    user.clickWindow(GetDlgItem(configDialog(user), IDCANCEL));
+                }
+                user.waitForExit();
+            });
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(contents(), before);
+            std::filesystem::remove_all(dir);
+        }
+    }
 }
