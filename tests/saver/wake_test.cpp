@@ -292,6 +292,47 @@ TEST(Prompt, AStoredFormInDoubleQuotesIsTakenAsItStands)
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// Settings files as editors and other programs leave them still protect:
+// the prompt comes up, an empty password does not open the saver, and the
+// right one does.
+TEST(Prompt, SettingsFilesOfEveryShapeStillAskForThePassword)
+{
+    const std::string password = "[ScreenSaver]\r\nPassword=" + scrambled("secret") + "\r\n";
+    struct Case {
+        const char* what;
+        std::string settings;
+    };
+    const Case cases[] = {
+        {"a byte-order mark", "\xEF\xBB\xBF" + password + "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n"},
+        {"LF CR line ends", "[ScreenSaver.Lumenfol]\n\rPWProtected=1\n\r[ScreenSaver]\n\rPassword=" +
+                                scrambled("secret") + "\n\r"},
+        {"lone CR line ends", "[ScreenSaver.Lumenfol]\rPWProtected=1\r[ScreenSaver]\rPassword=" + scrambled("secret")},
+        {"a flag in double quotes", "[ScreenSaver.Lumenfol]\r\nPWProtected=\"1\"\r\n" + password},
+        {"a flag in single quotes", "[ScreenSaver.Lumenfol]\r\nPWProtected='1'\r\n" + password},
+        {"a flag with a plus sign", "[ScreenSaver.Lumenfol]\r\nPWProtected=+1\r\n" + password},
+        {"a file over 16 MiB", "; " + std::string(17 << 20, 'x') + "\r\n[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n" +
+                                   password},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScenarioSetup setup;
+        setup.settings = c.settings;
+        ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+            wakeToPrompt(user);
+            user.press(VK_RETURN, '\r');
+            user.waitUntil([&] { return notice(user) != 0; }, "the notice for an empty password");
+            user.press(VK_RETURN, '\r');
+            user.waitUntil([&] { return prompt(user) == 0; }, "the prompt to go");
+            user.press('A', 'a');
+            waitForPrompt(user);
+            user.type("secret");
+            user.press(VK_RETURN, '\r');
+            user.waitForExit();
+        });
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
 TEST(Prompt, AWrongPasswordShowsTheNoticeThenTheSlideshowGoesOn)
 {
     ScenarioSetup setup;
