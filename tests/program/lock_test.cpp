@@ -255,6 +255,10 @@ TEST(Secrets, TheProcessWritesNoCoreAndCannotBeRead)
     TempDir home;
     const uid_t user = getuid() == 0 ? 65534 : getuid();
     ASSERT_EQ(chown(home.path().c_str(), user, user == 65534 ? 65534 : getgid()), 0);
+    // A copy of the program where that user may run it, whatever the
+    // permissions of the build's own folders.
+    const fs::path program = home.path() / "morvante";
+    fs::copy_file(MORVANTE_PATH, program);
     pid_t pid = fork();
     if (pid == 0) {
         rlimit core{};
@@ -266,8 +270,8 @@ TEST(Secrets, TheProcessWritesNoCoreAndCannotBeRead)
         std::string homeVar = "LUMENFOLIO_HOME=" + home.path().string();
         std::string runtimeVar = "XDG_RUNTIME_DIR=" + home.path().string();
         char* envp[] = {homeVar.data(), runtimeVar.data(), const_cast<char*>("LUMENFOLIO_DISPLAY=headless"), nullptr};
-        char* argv[] = {const_cast<char*>(MORVANTE_PATH), const_cast<char*>("/s"), nullptr};
-        execve(MORVANTE_PATH, argv, envp);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("/s"), nullptr};
+        execve(program.c_str(), argv, envp);
         _exit(127);
     }
     ASSERT_GT(pid, 0);
