@@ -807,19 +807,25 @@ private:
         return shown;
     }
 
+    // Moves and sizes a window to `frame`; the server has no empty windows.
+    void place(xcb_window_t xid, const Rect& frame)
+    {
+        const std::uint32_t values[] = {std::uint32_t(frame.left), std::uint32_t(frame.top),
+                                        std::uint32_t(std::max(1, frame.width())),
+                                        std::uint32_t(std::max(1, frame.height()))};
+        xcb_configure_window(c_, xid,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+    }
+
     // Returns whether the window has to be copied whole.
     bool update(ShownWindow& shown, const ScreenWindow& window)
     {
         bool resized = shown.frame.width() != window.frame.width() || shown.frame.height() != window.frame.height();
         if (shown.frame != window.frame) {
             const Rect& f = window.frame;
-            const std::uint32_t values[] = {std::uint32_t(f.left), std::uint32_t(f.top),
-                                            std::uint32_t(std::max(1, f.width())),
-                                            std::uint32_t(std::max(1, f.height()))};
-            xcb_configure_window(c_, shown.xid,
-                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                                     | XCB_CONFIG_WINDOW_HEIGHT,
-                                 values);
+            place(shown.xid, f);
             if (!shown.topmost)
                 setNormalHints(c_, shown.xid, f);
             shown.frame = f;
@@ -934,15 +940,8 @@ private:
     void restoreGeometry(ShownWindow& shown, const xcb_configure_notify_event_t& e)
     {
         const Rect& f = shown.frame;
-        if (e.x != f.left || e.y != f.top || e.width != std::max(1, f.width()) || e.height != std::max(1, f.height())) {
-            const std::uint32_t values[] = {std::uint32_t(f.left), std::uint32_t(f.top),
-                                            std::uint32_t(std::max(1, f.width())),
-                                            std::uint32_t(std::max(1, f.height()))};
-            xcb_configure_window(c_, shown.xid,
-                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                                     | XCB_CONFIG_WINDOW_HEIGHT,
-                                 values);
-        }
+        if (e.x != f.left || e.y != f.top || e.width != std::max(1, f.width()) || e.height != std::max(1, f.height()))
+            place(shown.xid, f);
         keepTopmostOnTop();
     }
 
