@@ -2,6 +2,7 @@
 
 #include "gdi/textlayout.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #ifndef LUMEN_DEFAULT_FONT
@@ -22,15 +23,25 @@ constexpr int ansiVarFont = 12, systemFontIndex = 13, defaultPalette = 15;
 
 // value × numerator / denominator, rounded to the nearest whole number as
 // the platform maps coordinates.
-int scale(int value, int numerator, int denominator)
+long long scale(long long value, int numerator, int denominator)
 {
     if (denominator == 0)
         return 0;
-    long long v = (long long)value * numerator;
-    long long d = denominator;
+    __int128 v = (__int128)value * numerator; // a 33-bit value times a 32-bit one
+    __int128 d = denominator;
     if (d < 0)
         v = -v, d = -d;
-    return int(v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d));
+    __int128 q = v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d);
+    return (long long)std::clamp<__int128>(q, -(__int128(1) << 62), __int128(1) << 62);
+}
+
+// Device coordinates are worked out in 64 bits and kept within ±2^30, far
+// beyond any surface, so that no pair of 32-bit arguments overflows them and
+// a surface's offset can still be added.
+int deviceCoordinate(long long v)
+{
+    constexpr long long limit = 1LL << 30;
+    return int(std::clamp(v, -limit, limit));
 }
 
 } // namespace
@@ -41,16 +52,18 @@ std::uint32_t toColorRef(Pixel p) { return redOf(p) | (greenOf(p) << 8) | (std::
 
 int Mapping::toDeviceX(int x) const
 {
-    if (mode == 1)
-        return x - windowOrg.x + viewportOrg.x;
-    return scale(x - windowOrg.x, viewportExt.width, windowExt.width) + viewportOrg.x;
+    long long offset = (long long)x - windowOrg.x;
+    if (mode != 1)
+        offset = scale(offset, viewportExt.width, windowExt.width);
+    return deviceCoordinate(offset + viewportOrg.x);
 }
 
 int Mapping::toDeviceY(int y) const
 {
-    if (mode == 1)
-        return y - windowOrg.y + viewportOrg.y;
-    return scale(y - windowOrg.y, viewportExt.height, windowExt.height) + viewportOrg.y;
+    long long offset = (long long)y - windowOrg.y;
+    if (mode != 1)
+        offset = scale(offset, viewportExt.height, windowExt.height);
+    return deviceCoordinate(offset + viewportOrg.y);
 }
 
 Point Mapping::toDevice(Point p) const { return {toDeviceX(p.x), toDeviceY(p.y)}; }

@@ -209,6 +209,29 @@ TEST_F(Platform, DeviceIndependentBitsAreDrawnBottomUpAndClippedAtTheWindowsEdge
             }
     }
 
+    // Logical origins that map far beyond any surface draw nothing: the
+    // mapping neither overflows nor wraps round onto the window.
+    struct Mapped {
+        int x, mode, windowOrgX, scale;
+    };
+    for (Mapped m : {Mapped{INT_MAX, MM_TEXT, -1, 1}, Mapped{INT_MIN, MM_TEXT, 1, 1},
+                     Mapped{1'073'741'825, MM_ANISOTROPIC, 0, 4}, Mapped{INT_MAX, MM_ANISOTROPIC, INT_MIN, 32767}}) {
+        SCOPED_TRACE("x " + std::to_string(m.x) + " scaled by " + std::to_string(m.scale));
+        HDC dc = GetDC(w);
+        RECT all{0, 0, 8, 6};
+        FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+        SetMapMode(dc, m.mode);
+        SetWindowExt(dc, 1, 1);
+        SetViewportExt(dc, m.scale, m.scale);
+        SetWindowOrg(dc, m.windowOrgX, 0);
+        SetDIBitsToDevice(dc, m.x, 0, 4, 3, 0, 0, 0, 3, rows, reinterpret_cast<const BITMAPINFO*>(header),
+                          DIB_RGB_COLORS);
+        ReleaseDC(w, dc);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(surfaceOf(w).at(x, y), rgb(0, 0, 0)) << "at " << x << "," << y;
+    }
+
     // Sizes and source corners beyond any bitmap are cut to the bitmap.
     HDC dc = GetDC(w);
     const auto* info = reinterpret_cast<const BITMAPINFO*>(header);
