@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the program needs to build and run, and with
-# "--tests" also those its tests and benchmarks need. Runs apt-get only when
+# Installs the Debian packages the program needs to build and run, with
+# "--tests" also those its tests and benchmarks need, and with "--fuzz" the
+# compiler and libFuzzer of the fuzz targets. Runs apt-get only when
 # something is missing; as root, or through sudo.
 set -euo pipefail
 
@@ -15,11 +16,15 @@ test_packages=(
     libgtest-dev libbenchmark-dev
     xvfb xdotool                             # the program on a real X server
 )
+fuzz_packages=(
+    clang libclang-rt-14-dev                 # libFuzzer and the sanitizers' run-time
+)
 
 packages=("${build_packages[@]}")
-if [[ "${1:-}" == "--tests" ]]; then
-    packages+=("${test_packages[@]}")
-fi
+case "${1:-}" in
+    --tests) packages+=("${test_packages[@]}") ;;
+    --fuzz) packages+=("${fuzz_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,71 @@
+// The host's set-up from the environment: the input is the values of the
+// variables the host reads, in a fixed order, separated by zero bytes (a
+// value left out is a variable not set). The target reads the set-up from
+// them and checks that a screen format taken is one the platform allows.
+#include "runtime/hostconfig.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+using namespace lumen;
+
+namespace {
+
+constexpr std::array<const char*, 8> variables = {
+    "LUMENFOLIO_DISPLAY", "LUMENFOLIO_SCREEN", "LUMENFOLIO_SNAPSHOTS", "LUMENFOLIO_HOME",
+    "XDG_CONFIG_HOME",    "HOME",              "DISPLAY",              "LUMENFOLIO_NO_HELP"};
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void checkAllowed(const display::ScreenFormat& f)
+{
+    static constexpr int depths[] = {1, 4, 8, 15, 16, 24, 32};
+    check(f.width >= 1 && f.width <= 16384 && f.height >= 1 && f.height <= 16384);
+    check(std::find(std::begin(depths), std::end(depths), f.bitsPerPixel) != std::end(depths));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::array<std::optional<std::string>, variables.size()> values;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    for (std::size_t i = 0; i < values.size() && !rest.empty(); ++i) {
+        std::size_t end = rest.find('\0');
+        values[i] = std::string(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    auto env = [&](const char* name) -> const char* {
+        for (std::size_t i = 0; i < variables.size(); ++i)
+            if (std::strcmp(name, variables[i]) == 0)
+                return values[i] ? values[i]->c_str() : nullptr;
+        return nullptr;
+    };
+
+    const std::string screen = values[1].value_or("");
+    const std::optional<display::ScreenFormat> format = runtime::parseScreenFormat(screen);
+    if (format)
+        checkAllowed(*format);
+
+    std::variant<runtime::HostConfig, std::string> config = runtime::readHostConfig(env);
+    if (const auto* reason = std::get_if<std::string>(&config)) {
+        check(!reason->empty());
+    } else if (!screen.empty()) {
+        const auto& taken = std::get<runtime::HostConfig>(config).headlessScreen;
+        check(format && taken.width == format->width && taken.height == format->height &&
+              taken.bitsPerPixel == format->bitsPerPixel);
+    }
+    return 0;
+}
