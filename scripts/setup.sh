@@ -10,11 +10,14 @@ build_packages=(
     llvm-14                                  # llvm-rc, the resource compiler
     libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxcb-xfixes0-dev libxkbcommon-x11-dev
+    libxcb-randr0-dev libxcb-screensaver0-dev  # monitors; the X server's own blanking
     libpng-dev
 )
 test_packages=(
     libgtest-dev libbenchmark-dev
     xvfb xdotool                             # the program on a real X server
+    x11-xserver-utils                        # xrandr and xset, to set up test servers
+    icewm xautolock                          # a window manager, and an idle launcher
 )
 fuzz_packages=(
     clang libclang-rt-14-dev                 # libFuzzer and the sanitizers' run-time
