@@ -1,0 +1,151 @@
+#include "display/x11keyboard.h"
+
+#include "display/x11reply.h"
+
+// The XKB protocol header names a structure member after a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+
+namespace lumen::display {
+
+namespace {
+
+// The fields every XKB event starts with.
+struct XkbEventHeader {
+    std::uint8_t responseType;
+    std::uint8_t xkbType;
+    std::uint16_t sequence;
+    xcb_timestamp_t time;
+    std::uint8_t deviceId;
+};
+
+} // namespace
+
+std::uint8_t modifiersOf(std::uint16_t state)
+{
+    std::uint8_t modifiers = 0;
+    if (state & XCB_MOD_MASK_SHIFT)
+        modifiers |= ModShift;
+    if (state & XCB_MOD_MASK_CONTROL)
+        modifiers |= ModControl;
+    if (state & XCB_MOD_MASK_1)
+        modifiers |= ModAlt;
+    return modifiers;
+}
+
+std::unique_ptr<Keyboard> Keyboard::create(xcb_connection_t* c, std::string* error)
+{
+    std::uint8_t firstEvent = 0;
+    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstEvent,
+                                     nullptr)) {
+        *error = "the X server has no usable XKB extension";
+        return nullptr;
+    }
+    std::int32_t device = xkb_x11_get_core_keyboard_device_id(c);
+    std::unique_ptr<Keyboard> keyboard(new Keyboard(c, device, firstEvent));
+    if (device < 0 || !keyboard->context_ || !keyboard->reload()) {
+        *error = "cannot read the keyboard's keymap from the X server";
+        return nullptr;
+    }
+    keyboard->selectEvents();
+    keyboard->detectRepeats();
+    return keyboard;
+}
+
+void Keyboard::handle(const xcb_generic_event_t& event)
+{
+    const auto& header = reinterpret_cast<const XkbEventHeader&>(event);
+    if (header.deviceId != device_)
+        return;
+    switch (header.xkbType) {
+    case XCB_XKB_NEW_KEYBOARD_NOTIFY:
+    case XCB_XKB_MAP_NOTIFY:
+        reload();
+        break;
+    case XCB_XKB_STATE_NOTIFY: {
+        const auto& s = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+        xkb_state_update_mask(state_.get(), s.baseMods, s.latchedMods, s.lockedMods, xkb_layout_index_t(s.baseGroup),
+                              xkb_layout_index_t(s.latchedGroup), xkb_layout_index_t(s.lockedGroup));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+InputEvent Keyboard::translate(const xcb_key_press_event_t& e, bool press, Tick now)
+{
+    xkb_keycode_t key = e.detail;
+    InputEvent event;
+    event.kind = press ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+    event.position = {e.root_x, e.root_y};
+    event.scanCode = std::uint8_t(key >= 8 ? key - 8 : 0);
+    event.modifiers = modifiersOf(e.state);
+    event.virtualKey = virtualKeyOf(symsOf(key));
+    if (press)
+        event.ansi = ansiOf(xkb_state_key_get_utf32(state_.get(), key));
+    event.repeat = press && down_.test(key);
+    down_.set(key, press);
+    event.time = now;
+    return event;
+}
+
+Keyboard::Keyboard(xcb_connection_t* c, std::int32_t device, std::uint8_t firstEvent)
+    : c_(c), device_(device), firstEvent_(firstEvent), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
+{
+}
+
+bool Keyboard::reload()
+{
+    std::unique_ptr<xkb_keymap, XkbFree> keymap(
+        xkb_x11_keymap_new_from_device(context_.get(), c_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!keymap)
+        return false;
+    std::unique_ptr<xkb_state, XkbFree> state(xkb_x11_state_new_from_device(keymap.get(), c_, device_));
+    if (!state)
+        return false;
+    keymap_ = std::move(keymap);
+    state_ = std::move(state);
+    return true;
+}
+
+void Keyboard::selectEvents()
+{
+    constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
+        | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    constexpr std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
+        | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
+        | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    constexpr std::uint16_t stateParts = XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_LATCH
+        | XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH
+        | XCB_XKB_STATE_PART_GROUP_LOCK;
+    xcb_xkb_select_events_details_t details{};
+    details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.affectState = stateParts;
+    details.stateDetails = stateParts;
+    xcb_xkb_select_events_aux(c_, xcb_xkb_device_spec_t(device_), events, 0, 0, mapParts, mapParts, &details);
+}
+
+void Keyboard::detectRepeats()
+{
+    constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    Reply<xcb_xkb_per_client_flags_reply_t>(xcb_xkb_per_client_flags_reply(
+        c_, xcb_xkb_per_client_flags(c_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+}
+
+KeySyms Keyboard::symsOf(xkb_keycode_t key) const
+{
+    xkb_layout_index_t layout = xkb_state_key_get_layout(state_.get(), key);
+    auto level = [&](xkb_level_index_t index) -> std::uint32_t {
+        const xkb_keysym_t* syms = nullptr;
+        int count = xkb_keymap_key_get_syms_by_level(keymap_.get(), key, layout, index, &syms);
+        return count > 0 ? syms[0] : 0;
+    };
+    return {xkb_state_key_get_one_sym(state_.get(), key), level(0), level(1)};
+}
+
+} // namespace lumen::display

@@ -1,0 +1,117 @@
+// The program's X windows, one for each top-level window of the platform.
+//
+// The stack keeps the server's windows as the platform's stack says:
+// created, moved, sized, titled, mapped and stacked as each present asks,
+// drawn from their surfaces where they changed or the server lost their
+// contents, and destroyed once the platform no longer shows them. A topmost
+// window is an override-redirect window that lies exactly at its frame,
+// above everything else on the desktop; any other window is an undecorated
+// one that the window manager lists and stacks.
+//
+// Topmost windows defend themselves, so that what they cover stays covered:
+// when another client's window comes over one, or another client unmaps,
+// moves, resizes, lowers, reparents or destroys one, it is put back at once.
+#pragma once
+
+#include "display/screen.h"
+#include "display/x11upload.h"
+#include "display/x11wmhints.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumen::display {
+
+class WindowStack {
+public:
+    // `cursor` gives the pointer cursor the windows show now; the stack
+    // draws through `uploader`.
+    WindowStack(xcb_connection_t* c, xcb_window_t root, xcb_visualid_t visual, const Atoms& atoms,
+                PixelUploader& uploader, std::function<xcb_cursor_t()> cursor);
+    ~WindowStack();
+    WindowStack(const WindowStack&) = delete;
+    WindowStack& operator=(const WindowStack&) = delete;
+
+    // The steps of one present, in this order. arrange brings the server's
+    // windows up to date with `stack` (topmost first) and stacks them so;
+    // focusActive gives the keyboard to the active one; drawChanged copies what
+    // changed, once the windows are stacked, so that none is drawn over by
+    // one that is to lie beneath it; destroyLeftOut destroys the windows
+    // that `stack` no longer holds.
+    void arrange(std::span<const ScreenWindow> stack);
+    void focusActive(std::span<const ScreenWindow> stack);
+    void drawChanged(std::span<const ScreenWindow> stack, std::span<const Damage> damage);
+    void destroyLeftOut();
+    // Destroys every window.
+    void destroyAll();
+
+    // Every window shows `cursor` from now on.
+    void setCursor(xcb_cursor_t cursor);
+
+    // The ScreenWindow id of the X window `xid`, if it is one of ours.
+    std::optional<std::uint32_t> idOf(xcb_window_t xid);
+
+    // Events of the program's windows, and of others on the desktop.
+    void exposed(const xcb_expose_event_t& e);
+    void visibilityChanged(const xcb_visibility_notify_event_t& e);
+    // Another client's window was mapped, moved or restacked: it may now lie
+    // over a topmost window.
+    void otherWindowChanged(xcb_window_t xid);
+    // Structure events of a topmost window, caused by this client or
+    // another, as reported to the window itself.
+    void defend(std::uint8_t type, const xcb_generic_event_t& event);
+
+private:
+    // What the server was last told about one window.
+    struct ShownWindow {
+        xcb_window_t xid = XCB_NONE;
+        Rect frame;
+        bool topmost = false;
+        bool mapped = false;
+        const Surface* pixels = nullptr;
+        std::string title;
+        bool presented = false; // scratch for one present: still in the stack
+        bool copyWhole = false;   // scratch for one present: to be copied whole
+    };
+
+    ShownWindow* find(std::uint32_t id);
+    ShownWindow* findByXid(xcb_window_t xid);
+    ShownWindow* findTopmost(xcb_window_t xid);
+
+    void show(const ScreenWindow& window);
+    ShownWindow create(const ScreenWindow& window);
+    void place(xcb_window_t xid, const Rect& frame);
+    bool update(ShownWindow& shown, const ScreenWindow& window);
+    void setMapped(ShownWindow& shown, bool mapped);
+    void destroy(const ShownWindow& shown);
+    void restack(std::span<const ScreenWindow> stack);
+    void draw(const ShownWindow& shown, Rect area);
+    void keepTopmostOnTop();
+
+    void remap(ShownWindow& shown);
+    void restoreGeometry(ShownWindow& shown, const xcb_configure_notify_event_t& e);
+    void reparentToRoot(ShownWindow& shown);
+    void recreate(ShownWindow& shown);
+
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    xcb_visualid_t visual_;
+    const Atoms& atoms_;
+    PixelUploader& uploader_;
+    std::function<xcb_cursor_t()> cursor_;
+    std::unordered_map<std::uint32_t, ShownWindow> windows_;
+    std::vector<xcb_window_t> order_;   // our windows as the server stacks them, top first
+    std::vector<xcb_window_t> wanted_;  // scratch for restacking
+    std::vector<xcb_window_t> current_; // scratch for restacking
+    std::vector<xcb_window_t> topmostShown_; // scratch for keeping topmost windows on top
+    xcb_window_t focused_ = XCB_NONE;
+};
+
+} // namespace lumen::display

@@ -1,0 +1,156 @@
+#include "display/x11upload.h"
+
+#include "display/x11reply.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumen::display {
+
+namespace {
+
+constexpr std::size_t bytesPerPixel = sizeof(Pixel);
+
+bool serverSharesMemory(xcb_connection_t* c)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
+    if (!extension || !extension->present)
+        return false;
+    Reply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    return version != nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------- shared memory
+
+std::unique_ptr<SharedSegment> SharedSegment::create(xcb_connection_t* c, std::size_t bytes)
+{
+    int shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmid < 0)
+        return nullptr;
+    void* address = shmat(shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(shmid, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    xcb_shm_seg_t id = xcb_generate_id(c);
+    Reply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, id, shmid, 0)));
+    // Marked for removal now, the segment goes once both sides detach,
+    // however the program ends.
+    shmctl(shmid, IPC_RMID, nullptr);
+    if (error || xcb_connection_has_error(c)) {
+        shmdt(address);
+        return nullptr;
+    }
+    return std::unique_ptr<SharedSegment>(new SharedSegment(c, id, static_cast<std::uint8_t*>(address), bytes));
+}
+
+SharedSegment::~SharedSegment()
+{
+    xcb_shm_detach(c_, id_);
+    shmdt(data_);
+}
+
+// ------------------------------------------------------------- uploading
+
+PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen)
+    : c_(c), gc_(gc), depth_(depth)
+{
+    // The request length counts 4-byte units; keep room for the header.
+    maxRequestBytes_ = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 32;
+    if (serverSharesMemory(c))
+        segment_ = SharedSegment::create(c, std::size_t(screen.width) * std::size_t(screen.height) * bytesPerPixel);
+}
+
+void PixelUploader::copy(xcb_window_t window, const Surface& surface, Rect area)
+{
+    if (area.empty())
+        return;
+    if (segment_ && copyShared(window, surface, area))
+        return;
+    copyPlain(window, surface, area);
+}
+
+void PixelUploader::finish()
+{
+    if (!unfenced_)
+        return;
+    if (fence_)
+        xcb_discard_reply(c_, fence_->sequence);
+    fence_ = xcb_get_input_focus(c_);
+    unfenced_ = false;
+}
+
+bool PixelUploader::copyShared(xcb_window_t window, const Surface& surface, Rect area)
+{
+    std::size_t rowBytes = std::size_t(area.width()) * bytesPerPixel;
+    std::size_t bytes = rowBytes * std::size_t(area.height());
+    if (used_ + bytes > segment_->size()) {
+        waitForServer();
+        if (bytes > segment_->size() && !grow(bytes))
+            return false;
+    }
+    std::uint8_t* to = segment_->data() + used_;
+    for (int y = area.top; y < area.bottom; ++y, to += rowBytes)
+        std::memcpy(to, surface.row(y) + area.left, rowBytes);
+    xcb_shm_put_image(c_, window, gc_, std::uint16_t(area.width()), std::uint16_t(area.height()), 0, 0,
+                      std::uint16_t(area.width()), std::uint16_t(area.height()), std::int16_t(area.left),
+                      std::int16_t(area.top), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_->id(),
+                      std::uint32_t(used_));
+    used_ += bytes;
+    unfenced_ = true;
+    return true;
+}
+
+void PixelUploader::waitForServer()
+{
+    if (unfenced_)
+        finish();
+    if (fence_)
+        Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c_, *fence_, nullptr));
+    fence_.reset();
+    used_ = 0;
+}
+
+bool PixelUploader::grow(std::size_t bytes)
+{
+    std::size_t size = std::max(bytes, segment_->size() * 2);
+    segment_.reset();
+    segment_ = SharedSegment::create(c_, size);
+    return segment_ != nullptr;
+}
+
+void PixelUploader::copyPlain(xcb_window_t window, const Surface& surface, Rect area)
+{
+    int columns = int(std::min<std::size_t>(std::size_t(area.width()), maxRequestBytes_ / bytesPerPixel));
+    int rows = int(std::max<std::size_t>(1, maxRequestBytes_ / (std::size_t(columns) * bytesPerPixel)));
+    for (int top = area.top; top < area.bottom; top += rows)
+        for (int left = area.left; left < area.right; left += columns) {
+            Rect band{left, top, std::min(left + columns, area.right), std::min(top + rows, area.bottom)};
+            putBand(window, surface, band);
+        }
+}
+
+void PixelUploader::putBand(xcb_window_t window, const Surface& surface, Rect band)
+{
+    std::size_t count = std::size_t(band.width()) * std::size_t(band.height());
+    const Pixel* data = surface.row(band.top) + band.left;
+    if (band.width() != surface.width()) {
+        // Rows of a narrower band are not contiguous in the surface.
+        if (gathered_.size() < count)
+            gathered_.resize(count);
+        for (int y = band.top; y < band.bottom; ++y)
+            std::memcpy(&gathered_[std::size_t(y - band.top) * std::size_t(band.width())],
+                        surface.row(y) + band.left, std::size_t(band.width()) * bytesPerPixel);
+        data = gathered_.data();
+    }
+    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, std::uint16_t(band.width()),
+                  std::uint16_t(band.height()), std::int16_t(band.left), std::int16_t(band.top), 0, depth_,
+                  std::uint32_t(count * bytesPerPixel), reinterpret_cast<const std::uint8_t*>(data));
+}
+
+} // namespace lumen::display

@@ -1,0 +1,90 @@
+// How surfaces reach the X server.
+//
+// Every window's pixels live in a surface on this side of the connection;
+// showing them means copying areas of those surfaces into the server's
+// windows. A local server that offers shared memory reads the pixels from a
+// segment both sides have attached, which saves pushing every row through
+// the socket; any other server gets them in put-image requests on the
+// connection itself, cut to the longest request it takes.
+#pragma once
+
+#include "base/geometry.h"
+#include "base/surface.h"
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumen::display {
+
+// A System V shared memory segment that the X server has attached too.
+class SharedSegment {
+public:
+    // nullptr when there is no memory to share with the server (a remote
+    // server, or one that refuses the segment).
+    static std::unique_ptr<SharedSegment> create(xcb_connection_t* c, std::size_t bytes);
+
+    ~SharedSegment();
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+
+    xcb_shm_seg_t id() const { return id_; }
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    SharedSegment(xcb_connection_t* c, xcb_shm_seg_t id, std::uint8_t* data, std::size_t size)
+        : c_(c), id_(id), data_(data), size_(size)
+    {
+    }
+
+    xcb_connection_t* c_;
+    xcb_shm_seg_t id_;
+    std::uint8_t* data_;
+    std::size_t size_;
+};
+
+// Copies areas of surfaces to windows. Through shared memory the rows of
+// each area are gathered into one segment that is used as a ring: an area
+// goes after the previous one, and only when the ring is full does the
+// copier wait until the server has read what it was given.
+class PixelUploader {
+public:
+    PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen);
+
+    bool sharedMemory() const { return segment_ != nullptr; }
+
+    // `area` lies inside the surface.
+    void copy(xcb_window_t window, const Surface& surface, Rect area);
+
+    // Ends a run of copies: the reply to a request sent after them tells
+    // when the server has read them all.
+    void finish();
+
+private:
+    bool copyShared(xcb_window_t window, const Surface& surface, Rect area);
+    // Waits until the server has read everything in the segment.
+    void waitForServer();
+    bool grow(std::size_t bytes);
+    // Without shared memory: as few put-image requests as the server's
+    // request length allows, each a band of whole rows where it can.
+    void copyPlain(xcb_window_t window, const Surface& surface, Rect area);
+    void putBand(xcb_window_t window, const Surface& surface, Rect band);
+
+    xcb_connection_t* c_;
+    xcb_gcontext_t gc_;
+    std::uint8_t depth_;
+    std::size_t maxRequestBytes_ = 0;
+    std::unique_ptr<SharedSegment> segment_;
+    std::size_t used_ = 0;          // bytes of the segment handed to the server since it last caught up
+    bool unfenced_ = false;         // copies sent since the last fence
+    std::optional<xcb_get_input_focus_cookie_t> fence_;
+    std::vector<Pixel> gathered_;   // rows of a band, for the connection
+};
+
+} // namespace lumen::display
