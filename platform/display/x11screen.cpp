@@ -1,5 +1,6 @@
 #include "display/x11screen.h"
 
+#include "display/x11blanking.h"
 #include "display/x11grab.h"
 #include "display/x11keyboard.h"
 #include "display/x11reply.h"
@@ -110,7 +111,8 @@ public:
           clock_(clock), atoms_(internAtoms(c_)), gc_(createGc()),
           invisibleCursor_(createInvisibleCursor(c_, root_)), keyboard_(std::move(keyboard)),
           uploader_(c_, gc_, screen.root_depth, {screen.width_in_pixels, screen.height_in_pixels}),
-          grab_(c_, root_), windows_(c_, root_, screen.root_visual, atoms_, uploader_, [this] { return cursor(); })
+          grab_(c_, root_), blanking_(c_),
+          windows_(c_, root_, screen.root_visual, atoms_, uploader_, [this] { return cursor(); })
     {
         format_ = {screen.width_in_pixels, screen.height_in_pixels, screen.root_depth};
         // Root ConfigureNotify tells when the screen changes size; those of
@@ -166,14 +168,17 @@ public:
                 xcb_flush(c_);
                 return;
             }
+            blanking_.suspend();
         }
         windows_.arrange(stack);
         windows_.focusActive(stack);
         windows_.drawChanged(stack, damage);
         uploader_.finish();
         windows_.destroyLeftOut();
-        if (!lock && grab_.locked())
+        if (!lock && grab_.locked()) {
             grab_.release();
+            blanking_.resume();
+        }
         xcb_flush(c_);
     }
 
@@ -374,6 +379,7 @@ private:
     std::unique_ptr<Keyboard> keyboard_;
     PixelUploader uploader_;
     InputGrab grab_;
+    ServerBlanking blanking_;
     ScreenFormat format_;
     WindowStack windows_;
     std::deque<InputEvent> input_;

@@ -1,5 +1,6 @@
 #include "xprobe.h"
 
+#include <xcb/screensaver.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -280,6 +281,15 @@ void Probe::reparentIntoOwnWindow(xcb_window_t w) const
 {
     xcb_reparent_window(c_, w, own_, 0, 0);
     sync();
+}
+
+Probe::ServerSaver Probe::serverSaver() const
+{
+    Freed<xcb_screensaver_query_info_reply_t> info(
+        xcb_screensaver_query_info_reply(c_, xcb_screensaver_query_info(c_, root_), nullptr));
+    if (!info)
+        return {};
+    return {info->state == XCB_SCREENSAVER_STATE_ON, info->ms_since_user_input};
 }
 
 void Probe::sync() const { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }

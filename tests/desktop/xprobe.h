@@ -86,6 +86,15 @@ public:
     void raiseOwnWindow() const;
     void reparentIntoOwnWindow(xcb_window_t w) const;
 
+    // --- the server's own screen saver ------------------------------------
+    struct ServerSaver {
+        bool on = false;         // blanking now
+        unsigned idleMs = 0;     // since the last input
+    };
+    ServerSaver serverSaver() const;
+
+    xcb_window_t root() const { return root_; }
+
     // A round trip: the server has handled every request sent before.
     void sync() const;
 

@@ -31,8 +31,10 @@ struct Running {
     int errorFd = -1;
 };
 
-// Starts the program with exactly `env` as its environment.
-inline Running start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+// Starts `program` (a path) with exactly `env` as its environment; its
+// standard error is kept for finish().
+inline Running startProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -45,7 +47,7 @@ inline Running start(const std::vector<std::string>& args, const std::map<std::s
         std::vector<std::string> envText;
         for (const auto& [k, v] : env)
             envText.push_back(k + "=" + v);
-        std::vector<char*> argv{const_cast<char*>(MORVANTE_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -53,11 +55,17 @@ inline Running start(const std::vector<std::string>& args, const std::map<std::s
         for (std::string& e : envText)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        execve(MORVANTE_PATH, argv.data(), envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);
     return {pid, fds[0]};
+}
+
+// Starts the program with exactly `env` as its environment.
+inline Running start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+{
+    return startProgram(MORVANTE_PATH, args, env);
 }
 
 struct Finished {
@@ -165,21 +173,28 @@ private:
 // How long, in real time, the program is given to show what a test waits for.
 inline constexpr auto patience = 10s;
 
-inline bool xdotool(const std::string& display, const std::vector<std::string>& args)
+// Runs a program from $PATH on `display` and waits for it; whether it
+// succeeded.
+inline bool runOn(const std::string& display, const std::string& program, const std::vector<std::string>& args)
 {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>("xdotool")};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execvp("xdotool", argv.data());
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline bool xdotool(const std::string& display, const std::vector<std::string>& args)
+{
+    return runOn(display, "xdotool", args);
 }
 
 // A private X server and a settings directory of its own for each test.
