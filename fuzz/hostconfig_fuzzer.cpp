@@ -19,9 +19,10 @@ using namespace lumen;
 
 namespace {
 
-constexpr std::array<const char*, 8> variables = {
+constexpr std::array<const char*, 9> variables = {
     "LUMENFOLIO_DISPLAY", "LUMENFOLIO_SCREEN", "LUMENFOLIO_SNAPSHOTS", "LUMENFOLIO_HOME",
-    "XDG_CONFIG_HOME",    "HOME",              "DISPLAY",              "LUMENFOLIO_NO_HELP"};
+    "XDG_CONFIG_HOME",    "HOME",              "DISPLAY",              "LUMENFOLIO_NO_HELP",
+    "XSCREENSAVER_WINDOW"};
 
 void check(bool condition)
 {

@@ -37,7 +37,9 @@ public:
     bool inputPending() const { return !pending_.empty(); }
 
     const Surface& framebuffer() const { return framebuffer_; }
-    bool cursorVisible() const { return cursorVisible_; }
+    bool cursorVisible() const { return cursor_.has_value(); }
+    // The cursor shown, nullptr while it is hidden.
+    const CursorImage* cursor() const { return cursor_ ? &*cursor_ : nullptr; }
     Point pointer() const { return pointer_; }
     // The windows as last presented, topmost first.
     const std::vector<ScreenWindow>& windows() const { return shown_; }
@@ -45,7 +47,10 @@ public:
     ScreenFormat format() const override { return format_; }
     void present(std::span<const ScreenWindow> stack, std::span<const Damage> damage) override;
     std::optional<InputEvent> waitForInput(std::optional<Tick> deadline) override;
-    void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
+    void setCursor(const CursorImage* image) override
+    {
+        cursor_ = image ? std::optional<CursorImage>(*image) : std::nullopt;
+    }
     void movePointer(Point to) override { pointer_ = to; }
 
 private:
@@ -57,7 +62,7 @@ private:
     Surface composed_; // the next frame, composed before it replaces the last
     std::vector<ScreenWindow> shown_;
     std::optional<std::filesystem::path> snapshotDirectory_;
-    bool cursorVisible_ = true;
+    std::optional<CursorImage> cursor_;
     Point pointer_;
     int frames_ = 0;
     int snapshots_ = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "base/cursorimage.h"
 #include "base/geometry.h"
 #include "base/surface.h"
 
@@ -32,6 +33,11 @@ struct ScreenWindow {
     const Surface* pixels = nullptr;
     std::string title;            // for the desktop's window list
     bool active = false;          // the window the keyboard goes to
+    // The id of the window that owns this one (a dialog's or message box's
+    // owner), 0 for none. The desktop keeps an owned window above its owner
+    // and gives it no entry of its own in its window list; the owner may lie
+    // anywhere in the stack, below or above.
+    std::uint32_t owner = 0;
 };
 
 // A part of one window's surface that changed since it was last presented,
@@ -53,7 +59,12 @@ enum Modifier : std::uint8_t {
 struct InputEvent {
     // CloseRequest: the desktop asks for window `window` to close (a window
     // manager's close command).
-    enum class Kind : std::uint8_t { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, CloseRequest };
+    // Activate: the desktop gave the keyboard to window `window` (a window
+    // manager's click, Alt+Tab, its taskbar); the platform activates it, or
+    // the window it would activate instead, and the screen then gives the
+    // keyboard to whichever window the next present makes active. A screen
+    // whose windows nobody else focuses (the headless one) never sends it.
+    enum class Kind : std::uint8_t { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, CloseRequest, Activate };
     Kind kind = Kind::Motion;
     Point position;                 // pointer position, screen coordinates
     MouseButton button = MouseButton::Left;
@@ -63,7 +74,7 @@ struct InputEvent {
     char ansi = 0;                  // the ANSI character the key types, 0 if none
     std::uint8_t modifiers = 0;     // Modifier bits
     Tick time = 0;
-    std::uint32_t window = 0;       // CloseRequest: the ScreenWindow id
+    std::uint32_t window = 0;       // CloseRequest, Activate: the ScreenWindow id
 };
 
 // Why a screen cannot go on; the program then ends, saying so.
@@ -91,7 +102,10 @@ public:
     // deadline in the past only looks whether input is waiting.
     virtual std::optional<InputEvent> waitForInput(std::optional<Tick> deadline) = 0;
 
-    virtual void setCursorVisible(bool visible) = 0;
+    // The cursor the pointer shows over the program's windows from now on:
+    // `image`, or nothing at all for nullptr. The screen keeps what it needs
+    // of the image; it need not outlive the call.
+    virtual void setCursor(const CursorImage* image) = 0;
     // Moves the pointer; the caller has already kept `to` on the screen.
     virtual void movePointer(Point to) = 0;
 

@@ -1,8 +1,12 @@
 #include "display/x11screen.h"
 
 #include "display/x11blanking.h"
+#include "display/x11cursor.h"
+#include "display/x11focus.h"
 #include "display/x11grab.h"
+#include "display/x11host.h"
 #include "display/x11keyboard.h"
+#include "display/x11monitors.h"
 #include "display/x11reply.h"
 #include "display/x11stack.h"
 #include "display/x11upload.h"
@@ -19,6 +23,9 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
+#include <optional>
+#include <variant>
+#include <vector>
 
 namespace lumen::display {
 
@@ -78,22 +85,6 @@ std::string connectionFailure(int error)
     }
 }
 
-xcb_cursor_t createInvisibleCursor(xcb_connection_t* c, xcb_window_t root)
-{
-    xcb_pixmap_t empty = xcb_generate_id(c);
-    xcb_create_pixmap(c, 1, empty, root, 1, 1);
-    xcb_gcontext_t gc = xcb_generate_id(c);
-    const std::uint32_t zero = 0;
-    xcb_create_gc(c, gc, empty, XCB_GC_FOREGROUND, &zero);
-    const xcb_rectangle_t all{0, 0, 1, 1};
-    xcb_poly_fill_rectangle(c, empty, gc, 1, &all);
-    xcb_free_gc(c, gc);
-    xcb_cursor_t cursor = xcb_generate_id(c);
-    xcb_create_cursor(c, cursor, empty, empty, 0, 0, 0, 0, 0, 0, 0, 0);
-    xcb_free_pixmap(c, empty);
-    return cursor;
-}
-
 bool coversScreen(const Rect& frame, const ScreenFormat& format)
 {
     return frame.left <= 0 && frame.top <= 0 && frame.right >= format.width && frame.bottom >= format.height;
@@ -105,23 +96,37 @@ bool coversScreen(const Rect& frame, const ScreenFormat& format)
 
 class X11Screen::Impl {
 public:
-    Impl(Connection connection, const xcb_screen_t& screen, Clock& clock, std::unique_ptr<Keyboard> keyboard,
-         std::string where)
+    // `host`: the host window to show in, if any.
+    Impl(Connection connection, const xcb_screen_t& screen, const HostWindow* host, Clock& clock,
+         std::unique_ptr<Keyboard> keyboard, std::string where)
         : connection_(std::move(connection)), c_(connection_.get()), where_(std::move(where)), root_(screen.root),
-          clock_(clock), atoms_(internAtoms(c_)), gc_(createGc()),
-          invisibleCursor_(createInvisibleCursor(c_, root_)), keyboard_(std::move(keyboard)),
+          parent_(host ? host->id : screen.root), inHost_(host != nullptr), clock_(clock), atoms_(internAtoms(c_)),
+          gc_(createGc()),
+          cursors_(c_, root_), keyboard_(std::move(keyboard)),
           uploader_(c_, gc_, screen.root_depth, {screen.width_in_pixels, screen.height_in_pixels}),
-          grab_(c_, root_), blanking_(c_),
-          windows_(c_, root_, screen.root_visual, atoms_, uploader_, [this] { return cursor(); })
+          grab_(c_, root_), blanking_(c_), focus_(c_, root_, atoms_, clock_),
+          windows_(c_, parent_, inHost_ ? WindowStack::Parent::Host : WindowStack::Parent::Root, screen.root_visual,
+                   atoms_, uploader_, [this] { return cursor(); })
     {
-        format_ = {screen.width_in_pixels, screen.height_in_pixels, screen.root_depth};
-        // Root ConfigureNotify tells when the screen changes size; those of
-        // its children, and their MapNotify, when another client's window
-        // may have come over a topmost one; focus events on the root tell
-        // when the server ends the keyboard grab.
-        const std::uint32_t rootEvents =
-            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
-        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootEvents);
+        format_.bitsPerPixel = screen.root_depth;
+        if (host) {
+            // adoptHostWindow has asked for the host's events already.
+            format_.width = host->size.width;
+            format_.height = host->size.height;
+        } else {
+            monitors_.emplace(c_, root_);
+            placeOnPrimary();
+            // Root ConfigureNotify tells when the screen changes size (and
+            // often when the monitors change); those of its children, and
+            // their MapNotify, when another client's window may have come
+            // over a topmost one; focus events on the root tell when the
+            // server ends the keyboard grab; its properties, when a window
+            // manager comes or goes.
+            const std::uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+                | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootEvents);
+            focus_.readWindowManager();
+        }
         xcb_flush(c_);
     }
 
@@ -129,7 +134,6 @@ public:
     {
         grab_.release();
         windows_.destroyAll();
-        xcb_free_cursor(c_, invisibleCursor_);
         xcb_free_gc(c_, gc_);
         xcb_flush(c_);
     }
@@ -149,6 +153,9 @@ public:
         if (lockRefused_)
             return ScreenFailure{ScreenFailure::Kind::LockRefused, "cannot lock the screen of " + where_ + ": " +
                                                                        *lockRefused_};
+        if (hostGone_)
+            return ScreenFailure{ScreenFailure::Kind::DisplayLost, "the window " + windowName(parent_) +
+                                                                       " it showed in on " + where_ + " went away"};
         if (connectionLost())
             return ScreenFailure{ScreenFailure::Kind::DisplayLost, "lost the connection to " + where_ +
                                                                        ": the display went away"};
@@ -160,8 +167,9 @@ public:
         if (connectionLost() || lockRefused_)
             return;
         // The lock comes before what it covers: without both grabs nothing
-        // of the full-screen window is shown.
-        bool lock = wantsLock(stack);
+        // of the full-screen window is shown. Inside a host window nothing
+        // is a lock.
+        bool lock = !inHost_ && wantsLock(stack);
         if (lock && !grab_.locked()) {
             if (auto why = grab_.take(cursor())) {
                 lockRefused_ = *why;
@@ -170,11 +178,8 @@ public:
             }
             blanking_.suspend();
         }
-        windows_.arrange(stack);
-        windows_.focusActive(stack);
-        windows_.drawChanged(stack, damage);
-        uploader_.finish();
-        windows_.destroyLeftOut();
+        presented_.assign(stack.begin(), stack.end());
+        show(damage, lock);
         if (!lock && grab_.locked()) {
             grab_.release();
             blanking_.resume();
@@ -193,6 +198,9 @@ public:
             if (!input_.empty()) {
                 InputEvent event = input_.front();
                 input_.pop_front();
+                // The platform answers the desktop's choice with a present.
+                if (event.kind == InputEvent::Kind::Activate)
+                    focus_.answerNextPresent();
                 return event;
             }
             if (connectionLost())
@@ -212,17 +220,24 @@ public:
         }
     }
 
-    void setCursorVisible(bool visible)
+    void setCursor(const CursorImage* image)
     {
-        cursorVisible_ = visible;
-        windows_.setCursor(cursor());
-        grab_.setCursor(cursor());
+        xcb_cursor_t made = cursors_.cursorFor(image);
+        if (made == cursor_)
+            return;
+        cursor_ = made;
+        windows_.setCursor(cursor_);
+        grab_.setCursor(cursor_);
         xcb_flush(c_);
     }
 
+    // Inside a host window the pointer is the host's to move.
     void movePointer(Point to)
     {
-        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, std::int16_t(to.x), std::int16_t(to.y));
+        if (inHost_)
+            return;
+        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, std::int16_t(origin_.x + to.x),
+                         std::int16_t(origin_.y + to.y));
         xcb_flush(c_);
     }
 
@@ -235,13 +250,62 @@ private:
         return gc;
     }
 
-    xcb_cursor_t cursor() const { return cursorVisible_ ? XCB_NONE : invisibleCursor_; }
+    // Until the program sets one, the windows show the root window's cursor.
+    xcb_cursor_t cursor() const { return cursor_; }
 
     bool wantsLock(std::span<const ScreenWindow> stack) const
     {
         return std::any_of(stack.begin(), stack.end(),
                            [this](const ScreenWindow& w) { return w.topmost && coversScreen(w.frame, format_); });
     }
+
+    // ------------------------------------------------------ where it shows
+
+    // Shows the stack last presented as the X server is to show it: frames
+    // in the parent's coordinates and, while `covered`, the other monitors'
+    // covers beneath the program's topmost windows.
+    void show(std::span<const Damage> damage, bool covered)
+    {
+        shown_.clear();
+        for (ScreenWindow window : presented_) {
+            window.frame = window.frame.offset(origin_.x, origin_.y);
+            shown_.push_back(std::move(window));
+        }
+        if (covered && monitors_) {
+            auto beneathTopmost =
+                std::find_if(shown_.begin(), shown_.end(), [](const ScreenWindow& w) { return !w.topmost; });
+            std::vector<ScreenWindow> covers = monitors_->covers();
+            shown_.insert(beneathTopmost, covers.begin(), covers.end());
+        }
+        windows_.arrange(shown_);
+        // Inside a host window the keyboard stays where the host has it.
+        if (!inHost_)
+            focus_.follow(windows_.focusTarget(shown_));
+        windows_.drawChanged(shown_, damage);
+        uploader_.finish();
+        windows_.destroyLeftOut();
+    }
+
+    // The platform's screen is the primary monitor.
+    void placeOnPrimary()
+    {
+        const Rect& primary = monitors_->primary();
+        origin_ = primary.origin();
+        format_.width = primary.width();
+        format_.height = primary.height();
+    }
+
+    // The monitors may have changed: the windows follow the primary one,
+    // and while locked every other one is covered.
+    void monitorsChanged()
+    {
+        if (!monitors_->reread())
+            return;
+        placeOnPrimary();
+        show({}, grab_.locked());
+    }
+
+    Point toPlatform(int x, int y) const { return {x - origin_.x, y - origin_.y}; }
 
     // ------------------------------------------------------------ events
 
@@ -269,10 +333,13 @@ private:
         std::uint8_t type = event.response_type & 0x7F;
         switch (type) {
         case XCB_KEY_PRESS:
-        case XCB_KEY_RELEASE:
-            input_.push_back(keyboard_->translate(reinterpret_cast<const xcb_key_press_event_t&>(event),
-                                                  type == XCB_KEY_PRESS, clock_.now()));
+        case XCB_KEY_RELEASE: {
+            const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
+            focus_.userActed(e.time);
+            input_.push_back(keyboard_->translate(e, type == XCB_KEY_PRESS, clock_.now()));
+            input_.back().position = toPlatform(e.root_x, e.root_y);
             break;
+        }
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE:
             handleButton(reinterpret_cast<const xcb_button_press_event_t&>(event), type == XCB_BUTTON_PRESS);
@@ -298,14 +365,20 @@ private:
                     close.time = clock_.now();
                     input_.push_back(close);
                 }
+            if (e.type == atoms_.wmProtocols && e.format == 32 && e.data.data32[0] == atoms_.wmTakeFocus && !inHost_
+                && windows_.idOf(e.window))
+                if (auto chosen = focus_.takeFocus(e.window, e.data.data32[1]))
+                    desktopChose(*chosen);
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-            if (e.window == root_) {
+            if (e.window == parent_ && inHost_) {
                 format_.width = e.width;
                 format_.height = e.height;
-            } else if (e.event == root_) {
+            } else if (e.window == parent_) {
+                monitorsChanged();
+            } else if (e.event == parent_) {
                 windows_.otherWindowChanged(e.window);
             } else {
                 windows_.defend(type, event);
@@ -314,29 +387,50 @@ private:
         }
         case XCB_MAP_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-            if (e.event == root_)
+            if (e.event == parent_)
                 windows_.otherWindowChanged(e.window);
+            else if (e.event == e.window && windows_.noticeShown(e.window, true) && !inHost_)
+                focus_.shown(e.window);
             break;
         }
         case XCB_UNMAP_NOTIFY:
         case XCB_REPARENT_NOTIFY:
-        case XCB_DESTROY_NOTIFY:
-            // The root hears of these too; the window's own report counts.
-            if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event != root_)
+        case XCB_DESTROY_NOTIFY: {
+            // The parent hears of these too; the window's own report counts.
+            const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (inHost_ && type == XCB_DESTROY_NOTIFY && e.window == parent_)
+                hostGone_ = lost_ = true;
+            else if (e.event != parent_)
                 windows_.defend(type, event);
+            if (type == XCB_UNMAP_NOTIFY && e.event == e.window)
+                windows_.noticeShown(e.window, false);
+            if (type == XCB_DESTROY_NOTIFY && e.event == e.window)
+                focus_.gone(e.window);
             break;
+        }
         case XCB_FOCUS_IN:
         case XCB_FOCUS_OUT: {
             const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
             if (e.event == root_)
                 grab_.noticeFocusEvent(e.mode);
+            else if (!inHost_ && windows_.idOf(e.event))
+                if (auto chosen = focus_.focusEvent(e, event.full_sequence, type == XCB_FOCUS_IN))
+                    desktopChose(*chosen);
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.window == root_ && !inHost_ && focus_.watches(e.atom))
+                focus_.readWindowManager();
             break;
         }
         default:
             // Core MappingNotify needs nothing: the XKB events carry the
             // same news to the keyboard. Errors about windows already
             // destroyed need nothing either.
-            if (keyboard_->owns(event))
+            if (monitors_ && monitors_->owns(event))
+                monitorsChanged();
+            else if (keyboard_->owns(event))
                 keyboard_->handle(event);
             break;
         }
@@ -344,6 +438,7 @@ private:
 
     void handleButton(const xcb_button_press_event_t& e, bool press)
     {
+        focus_.userActed(e.time);
         // Buttons 4 to 7 are the wheels.
         static constexpr std::optional<MouseButton> buttons[] = {std::nullopt, MouseButton::Left,
                                                                  MouseButton::Middle, MouseButton::Right};
@@ -355,11 +450,27 @@ private:
         input_.push_back(event);
     }
 
+    // The desktop gave the keyboard to one of the program's windows: the
+    // platform is told, once for each choice in a row.
+    void desktopChose(xcb_window_t xid)
+    {
+        std::optional<std::uint32_t> id = windows_.idOf(xid);
+        if (!id)
+            return;
+        if (!input_.empty() && input_.back().kind == InputEvent::Kind::Activate && input_.back().window == *id)
+            return;
+        InputEvent activate;
+        activate.kind = InputEvent::Kind::Activate;
+        activate.window = *id;
+        activate.time = clock_.now();
+        input_.push_back(activate);
+    }
+
     InputEvent pointerEvent(InputEvent::Kind kind, int x, int y, std::uint16_t state) const
     {
         InputEvent event;
         event.kind = kind;
-        event.position = {x, y};
+        event.position = toPlatform(x, y);
         event.modifiers = modifiersOf(state);
         event.time = clock_.now();
         return event;
@@ -372,28 +483,39 @@ private:
     xcb_connection_t* c_;
     std::string where_; // "the X display :0", for messages
     xcb_window_t root_;
+    xcb_window_t parent_; // of the program's windows: the root or the host window
+    bool inHost_;
     Clock& clock_;
     Atoms atoms_;
     xcb_gcontext_t gc_;
-    xcb_cursor_t invisibleCursor_;
+    CursorCache cursors_;
     std::unique_ptr<Keyboard> keyboard_;
     PixelUploader uploader_;
     InputGrab grab_;
     ServerBlanking blanking_;
+    DesktopFocus focus_;
     ScreenFormat format_;
+    std::optional<Monitors> monitors_; // none inside a host window
+    Point origin_;                     // of the platform's coordinates, in the parent's
+    // The stack last presented, in platform coordinates; its surfaces live
+    // until the next present, as the window stack's copies assume.
+    std::vector<ScreenWindow> presented_;
+    std::vector<ScreenWindow> shown_;     // scratch: the stack as the server is to show it
     WindowStack windows_;
     std::deque<InputEvent> input_;
-    bool cursorVisible_ = true;
+    xcb_cursor_t cursor_ = XCB_NONE;
     bool lost_ = false;
+    bool hostGone_ = false;
     std::optional<std::string> lockRefused_; // why the lock could not be taken
 };
 
 // ================================================================ X11Screen
 
-std::unique_ptr<X11Screen> X11Screen::open(const char* displayName, Clock& clock, std::string* error)
+std::unique_ptr<X11Screen> X11Screen::open(const Options& options, Clock& clock, std::string* error)
 {
     std::string ignored;
     std::string& reason = error ? *error : ignored;
+    const char* displayName = options.displayName;
     const char* shownName = displayName ? displayName : std::getenv("DISPLAY");
     std::string where = shownName ? std::string("the X display ") + shownName : std::string("an X display ($DISPLAY is not set)");
 
@@ -411,7 +533,16 @@ std::unique_ptr<X11Screen> X11Screen::open(const char* displayName, Clock& clock
         reason = "cannot use " + where + ": it has no such screen";
         return nullptr;
     }
-    const xcb_screen_t& screen = *screens.data;
+    std::optional<HostWindow> host;
+    if (options.hostWindow) {
+        auto adopted = adoptHostWindow(connection.get(), *options.hostWindow);
+        if (const std::string* why = std::get_if<std::string>(&adopted)) {
+            reason = "cannot use " + where + ": " + *why;
+            return nullptr;
+        }
+        host = std::get<HostWindow>(adopted);
+    }
+    const xcb_screen_t& screen = host ? *host->screen : *screens.data;
     if (auto unsupported = unsupportedFormat(setup, screen)) {
         reason = "cannot use " + where + ": " + *unsupported;
         return nullptr;
@@ -423,7 +554,8 @@ std::unique_ptr<X11Screen> X11Screen::open(const char* displayName, Clock& clock
         return nullptr;
     }
     return std::unique_ptr<X11Screen>(
-        new X11Screen(std::make_unique<Impl>(std::move(connection), screen, clock, std::move(keyboard), where)));
+        new X11Screen(std::make_unique<Impl>(std::move(connection), screen, host ? &*host : nullptr, clock,
+                                             std::move(keyboard), where)));
 }
 
 X11Screen::X11Screen(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -441,7 +573,7 @@ std::optional<InputEvent> X11Screen::waitForInput(std::optional<Tick> deadline)
     return impl_->waitForInput(deadline);
 }
 
-void X11Screen::setCursorVisible(bool visible) { impl_->setCursorVisible(visible); }
+void X11Screen::setCursor(const CursorImage* image) { impl_->setCursor(image); }
 void X11Screen::movePointer(Point to) { impl_->movePointer(to); }
 bool X11Screen::connectionLost() const { return impl_->connectionLost(); }
 std::optional<ScreenFailure> X11Screen::failure() const { return impl_->failure(); }

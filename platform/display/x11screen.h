@@ -13,21 +13,39 @@
 // is refused (failure() says why) rather than shown half-held. Topmost
 // windows defend themselves: when another client unmaps, moves, resizes,
 // lowers, reparents or destroys one, it is put back at once.
+//
+// With several monitors, the platform's screen is the primary one (see
+// x11monitors.h): the platform's coordinates start at its top-left corner,
+// and while the screen is locked every other monitor is covered in black.
+//
+// Inside a host window (another program's window that it hands to display
+// modules, such as a screen locker's), that window is the screen: the
+// program's windows are its children, nothing is grabbed, covered or read,
+// and nothing is ever a lock.
 #pragma once
 
 #include "display/screen.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumen::display {
 
 class X11Screen final : public Screen {
 public:
-    // Connects to the display (nullptr: $DISPLAY). nullptr, and a one-line
-    // reason in `error`, when there is no display or its screen is not a
-    // 24- or 32-bit TrueColor one.
-    static std::unique_ptr<X11Screen> open(const char* displayName, Clock& clock, std::string* error);
+    struct Options {
+        const char* displayName = nullptr; // nullptr: $DISPLAY
+        // The X window id of a host window to show in, if any.
+        std::optional<std::uint32_t> hostWindow = std::nullopt;
+    };
+
+    // Connects to the display. nullptr, and a one-line reason in `error`,
+    // when there is no display, its screen is not a 24- or 32-bit TrueColor
+    // one, or the host window does not exist or cannot hold the program's
+    // windows.
+    static std::unique_ptr<X11Screen> open(const Options& options, Clock& clock, std::string* error);
 
     ~X11Screen() override;
     X11Screen(const X11Screen&) = delete;
@@ -37,11 +55,14 @@ public:
     // Window titles are ANSI (code page 1252) text.
     void present(std::span<const ScreenWindow> stack, std::span<const Damage> damage) override;
     std::optional<InputEvent> waitForInput(std::optional<Tick> deadline) override;
-    void setCursorVisible(bool visible) override;
+    // The cursor shows on every window of the program and, while the screen
+    // is locked, wherever the pointer is.
+    void setCursor(const CursorImage* image) override;
     void movePointer(Point to) override;
 
-    // True once the X server has gone away; from then on waitForInput
-    // returns at once with nothing, and the program should end.
+    // True once the X server (or the host window) has gone away; from then
+    // on waitForInput returns at once with nothing, and the program should
+    // end.
     bool connectionLost() const;
     std::optional<ScreenFailure> failure() const override;
     // Whether surfaces reach the server through shared memory.

@@ -9,20 +9,27 @@ namespace lumen::display {
 
 namespace {
 
+// Every window also hears when it shows and when the keyboard comes to it
+// or leaves it, so that the keyboard can follow the platform's active window.
 constexpr std::uint32_t windowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS
     | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-    | XCB_EVENT_MASK_POINTER_MOTION;
+    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
 // A topmost window also hears when another client's window comes over it,
 // and when another client unmaps, moves, resizes, restacks, reparents or
 // destroys it, so that it can undo that at once.
-constexpr std::uint32_t topmostWindowEvents =
-    windowEvents | XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+constexpr std::uint32_t topmostWindowEvents = windowEvents | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+// Inside a host window the program reads no input.
+constexpr std::uint32_t inputEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
+    | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+// Black on the TrueColor screens the X11 screen accepts.
+constexpr std::uint32_t blackPixel = 0;
 
 } // namespace
 
-WindowStack::WindowStack(xcb_connection_t* c, xcb_window_t root, xcb_visualid_t visual, const Atoms& atoms,
-                         PixelUploader& uploader, std::function<xcb_cursor_t()> cursor)
-    : c_(c), root_(root), visual_(visual), atoms_(atoms), uploader_(uploader), cursor_(std::move(cursor))
+WindowStack::WindowStack(xcb_connection_t* c, xcb_window_t parent, Parent kind, xcb_visualid_t visual,
+                         const Atoms& atoms, PixelUploader& uploader, std::function<xcb_cursor_t()> cursor)
+    : c_(c), root_(parent), parentKind_(kind), visual_(visual), atoms_(atoms), uploader_(uploader),
+      cursor_(std::move(cursor))
 {
 }
 
@@ -30,30 +37,30 @@ WindowStack::~WindowStack() { destroyAll(); }
 
 // ------------------------------------------------------------ presenting
 
+// Every window exists, described to the window manager, before any is
+// mapped: an owned window's owner may come later in the stack.
 void WindowStack::arrange(std::span<const ScreenWindow> stack)
 {
     for (auto& [id, shown] : windows_)
         shown.presented = shown.copyWhole = false;
     for (const ScreenWindow& window : stack)
         show(window);
+    for (const ScreenWindow& window : stack)
+        sayOwner(*find(window.id));
+    for (const ScreenWindow& window : stack)
+        setMapped(*find(window.id), !window.frame.empty(), window.active);
     restack(stack);
 }
 
-// The keyboard goes to the window the platform made active, as a window
-// manager would give it (the grab takes the keyboard anyway while the
-// saver covers the screen).
-void WindowStack::focusActive(std::span<const ScreenWindow> stack)
+// The keyboard goes to the window the platform made active (the grab
+// takes the keyboard anyway while the saver covers the screen).
+DesktopFocus::Target WindowStack::focusTarget(std::span<const ScreenWindow> stack)
 {
-    for (const ScreenWindow& window : stack) {
-        if (!window.active)
-            continue;
-        ShownWindow* shown = find(window.id);
-        if (shown && shown->xid != focused_) {
-            focused_ = shown->xid;
-            xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, shown->xid, XCB_CURRENT_TIME);
-        }
-        return;
-    }
+    for (const ScreenWindow& window : stack)
+        if (window.active)
+            if (const ShownWindow* shown = find(window.id); shown && shown->mapped)
+                return {shown->xid, !shown->topmost && parentKind_ == Parent::Root, shown->viewable};
+    return {};
 }
 
 void WindowStack::drawChanged(std::span<const ScreenWindow> stack, std::span<const Damage> damage)
@@ -99,6 +106,19 @@ std::optional<std::uint32_t> WindowStack::idOf(xcb_window_t xid)
     return std::nullopt;
 }
 
+bool WindowStack::noticeShown(xcb_window_t xid, bool viewable)
+{
+    ShownWindow* shown = findByXid(xid);
+    if (!shown)
+        return false;
+    shown->viewable = viewable;
+    if (viewable && !shown->takesFocus) {
+        setTakesFocus(c_, atoms_, shown->xid, true);
+        shown->takesFocus = true;
+    }
+    return true;
+}
+
 // ------------------------------------------------------------- the windows
 
 WindowStack::ShownWindow* WindowStack::find(std::uint32_t id)
@@ -139,22 +159,40 @@ void WindowStack::show(const ScreenWindow& window)
     }
     shown->presented = true;
     shown->copyWhole = whole;
-    setMapped(*shown, !window.frame.empty());
+}
+
+// A managed window is transient for its owner's X window, once that
+// exists; override-redirect windows are not the window manager's.
+void WindowStack::sayOwner(ShownWindow& shown)
+{
+    if (shown.topmost || parentKind_ == Parent::Host)
+        return;
+    const ShownWindow* owner = shown.owner ? find(shown.owner) : nullptr;
+    xcb_window_t transientFor = owner && owner->presented ? owner->xid : xcb_window_t(XCB_NONE);
+    if (transientFor != shown.transientFor) {
+        setTransientFor(c_, shown.xid, transientFor);
+        shown.transientFor = transientFor;
+    }
 }
 
 WindowStack::ShownWindow WindowStack::create(const ScreenWindow& window)
 {
     ShownWindow shown{xcb_generate_id(c_), window.frame, window.topmost, false, window.pixels, window.title};
+    shown.owner = window.owner;
     const Rect& f = window.frame;
-    const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY | XCB_CW_OVERRIDE_REDIRECT
-        | XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
-    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_GRAVITY_NORTH_WEST, window.topmost ? 1u : 0u,
-                                    window.topmost ? topmostWindowEvents : windowEvents, cursor_()};
+    const bool inHost = parentKind_ == Parent::Host;
+    // A window with a surface shows only what is drawn into it; one without
+    // is painted black by the server.
+    const std::uint32_t mask = (window.pixels ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_BIT_GRAVITY
+        | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
+    const std::uint32_t events = (window.topmost ? topmostWindowEvents : windowEvents) & ~(inHost ? inputEvents : 0);
+    const std::uint32_t values[] = {window.pixels ? std::uint32_t(XCB_BACK_PIXMAP_NONE) : blackPixel,
+                                    XCB_GRAVITY_NORTH_WEST, window.topmost && !inHost ? 1u : 0u, events, cursor_()};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, shown.xid, root_, std::int16_t(f.left), std::int16_t(f.top),
                       std::uint16_t(std::max(1, f.width())), std::uint16_t(std::max(1, f.height())), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, mask, values);
-    if (!window.topmost) {
-        describeToWindowManager(c_, atoms_, shown.xid);
+    if (!window.topmost && !inHost) {
+        describeToWindowManager(c_, atoms_, shown.xid, window.owner != 0);
         setNormalHints(c_, shown.xid, f);
     }
     setTitle(c_, atoms_, shown.xid, window.title);
@@ -182,7 +220,7 @@ bool WindowStack::update(ShownWindow& shown, const ScreenWindow& window)
     if (shown.frame != window.frame) {
         const Rect& f = window.frame;
         place(shown.xid, f);
-        if (!shown.topmost)
+        if (!shown.topmost && parentKind_ == Parent::Root)
             setNormalHints(c_, shown.xid, f);
         shown.frame = f;
     }
@@ -195,14 +233,21 @@ bool WindowStack::update(ShownWindow& shown, const ScreenWindow& window)
     return resized || newPixels;
 }
 
-void WindowStack::setMapped(ShownWindow& shown, bool mapped)
+// A managed window shown without being activated takes no keyboard from
+// the window manager until it shows.
+void WindowStack::setMapped(ShownWindow& shown, bool mapped, bool active)
 {
     if (shown.mapped == mapped)
         return;
-    if (mapped)
+    if (mapped) {
+        if (!shown.topmost && parentKind_ == Parent::Root && shown.takesFocus != active) {
+            setTakesFocus(c_, atoms_, shown.xid, active);
+            shown.takesFocus = active;
+        }
         xcb_map_window(c_, shown.xid);
-    else
+    } else {
         xcb_unmap_window(c_, shown.xid);
+    }
     shown.mapped = mapped;
 }
 
@@ -311,8 +356,6 @@ void WindowStack::reparentToRoot(ShownWindow& shown)
 void WindowStack::recreate(ShownWindow& shown)
 {
     std::erase(order_, shown.xid);
-    if (focused_ == shown.xid)
-        focused_ = XCB_NONE;
     ScreenWindow window;
     window.frame = shown.frame;
     window.topmost = shown.topmost;

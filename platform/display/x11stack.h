@@ -6,14 +6,21 @@
 // contents, and destroyed once the platform no longer shows them. A topmost
 // window is an override-redirect window that lies exactly at its frame,
 // above everything else on the desktop; any other window is an undecorated
-// one that the window manager lists and stacks.
+// one that the window manager lists and stacks, an owned one transient for
+// its owner's X window once both exist.
 //
 // Topmost windows defend themselves, so that what they cover stays covered:
 // when another client's window comes over one, or another client unmaps,
 // moves, resizes, lowers, reparents or destroys one, it is put back at once.
+//
+// The windows are children of one parent: the root window, or a window of
+// another program's that the program shows in (its host). Inside a host
+// they are plain children: the window manager has no say over them, so none
+// is override-redirect or described to it, and they select no input.
 #pragma once
 
 #include "display/screen.h"
+#include "display/x11focus.h"
 #include "display/x11upload.h"
 #include "display/x11wmhints.h"
 
@@ -31,22 +38,27 @@ namespace lumen::display {
 
 class WindowStack {
 public:
-    // `cursor` gives the pointer cursor the windows show now; the stack
-    // draws through `uploader`.
-    WindowStack(xcb_connection_t* c, xcb_window_t root, xcb_visualid_t visual, const Atoms& atoms,
+    enum class Parent : std::uint8_t { Root, Host };
+
+    // The windows are made children of `parent`, the root window or a host
+    // window; `cursor` gives the pointer cursor the windows show now; the
+    // stack draws through `uploader`. A window without a surface
+    // (ScreenWindow::pixels nullptr) shows black.
+    WindowStack(xcb_connection_t* c, xcb_window_t parent, Parent kind, xcb_visualid_t visual, const Atoms& atoms,
                 PixelUploader& uploader, std::function<xcb_cursor_t()> cursor);
     ~WindowStack();
     WindowStack(const WindowStack&) = delete;
     WindowStack& operator=(const WindowStack&) = delete;
 
     // The steps of one present, in this order. arrange brings the server's
-    // windows up to date with `stack` (topmost first) and stacks them so;
-    // focusActive gives the keyboard to the active one; drawChanged copies what
-    // changed, once the windows are stacked, so that none is drawn over by
-    // one that is to lie beneath it; destroyLeftOut destroys the windows
+    // windows up to date with `stack` (topmost first), each described to
+    // the window manager before it is mapped, and stacks them so; the
+    // keyboard then goes to focusTarget, the active one; drawChanged copies
+    // what changed, once the windows are stacked, so that none is drawn over
+    // by one that is to lie beneath it; destroyLeftOut destroys the windows
     // that `stack` no longer holds.
     void arrange(std::span<const ScreenWindow> stack);
-    void focusActive(std::span<const ScreenWindow> stack);
+    DesktopFocus::Target focusTarget(std::span<const ScreenWindow> stack);
     void drawChanged(std::span<const ScreenWindow> stack, std::span<const Damage> damage);
     void destroyLeftOut();
     // Destroys every window.
@@ -60,6 +72,9 @@ public:
 
     // Events of the program's windows, and of others on the desktop.
     void exposed(const xcb_expose_event_t& e);
+    // One of the program's windows now shows, or no longer does; false when
+    // `xid` is not one of them.
+    bool noticeShown(xcb_window_t xid, bool viewable);
     void visibilityChanged(const xcb_visibility_notify_event_t& e);
     // Another client's window was mapped, moved or restacked: it may now lie
     // over a topmost window.
@@ -77,6 +92,10 @@ private:
         bool mapped = false;
         const Surface* pixels = nullptr;
         std::string title;
+        std::uint32_t owner = 0;          // the owner's ScreenWindow id
+        xcb_window_t transientFor = XCB_NONE; // what WM_TRANSIENT_FOR says
+        bool viewable = false;            // as the server last told (MapNotify, UnmapNotify)
+        bool takesFocus = true;           // what the input hint and WM_PROTOCOLS say
         bool presented = false; // scratch for one present: still in the stack
         bool copyWhole = false;   // scratch for one present: to be copied whole
     };
@@ -86,10 +105,11 @@ private:
     ShownWindow* findTopmost(xcb_window_t xid);
 
     void show(const ScreenWindow& window);
+    void sayOwner(ShownWindow& shown);
     ShownWindow create(const ScreenWindow& window);
     void place(xcb_window_t xid, const Rect& frame);
     bool update(ShownWindow& shown, const ScreenWindow& window);
-    void setMapped(ShownWindow& shown, bool mapped);
+    void setMapped(ShownWindow& shown, bool mapped, bool active = false);
     void destroy(const ShownWindow& shown);
     void restack(std::span<const ScreenWindow> stack);
     void draw(const ShownWindow& shown, Rect area);
@@ -101,7 +121,8 @@ private:
     void recreate(ShownWindow& shown);
 
     xcb_connection_t* c_;
-    xcb_window_t root_;
+    xcb_window_t root_; // the parent: the root window or the host window
+    Parent parentKind_;
     xcb_visualid_t visual_;
     const Atoms& atoms_;
     PixelUploader& uploader_;
@@ -111,7 +132,6 @@ private:
     std::vector<xcb_window_t> wanted_;  // scratch for restacking
     std::vector<xcb_window_t> current_; // scratch for restacking
     std::vector<xcb_window_t> topmostShown_; // scratch for keeping topmost windows on top
-    xcb_window_t focused_ = XCB_NONE;
 };
 
 } // namespace lumen::display

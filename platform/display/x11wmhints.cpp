@@ -52,8 +52,20 @@ std::string latin1FromAnsi(std::string_view text)
 
 Atoms internAtoms(xcb_connection_t* c)
 {
-    constexpr const char* names[] = {"_MOTIF_WM_HINTS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_WINDOW_TYPE",
-                                     "_NET_WM_WINDOW_TYPE_DIALOG", "WM_PROTOCOLS", "WM_DELETE_WINDOW"};
+    constexpr const char* names[] = {"_MOTIF_WM_HINTS",
+                                     "_NET_WM_NAME",
+                                     "UTF8_STRING",
+                                     "_NET_WM_WINDOW_TYPE",
+                                     "_NET_WM_WINDOW_TYPE_DIALOG",
+                                     "_NET_WM_WINDOW_TYPE_NORMAL",
+                                     "_NET_WM_STATE",
+                                     "_NET_WM_STATE_SKIP_TASKBAR",
+                                     "WM_PROTOCOLS",
+                                     "WM_DELETE_WINDOW",
+                                     "WM_TAKE_FOCUS",
+                                     "_NET_ACTIVE_WINDOW",
+                                     "_NET_SUPPORTED",
+                                     "_NET_SUPPORTING_WM_CHECK"};
     constexpr std::size_t count = std::size(names);
     xcb_intern_atom_cookie_t cookies[count];
     for (std::size_t i = 0; i < count; ++i)
@@ -63,12 +75,13 @@ Atoms internAtoms(xcb_connection_t* c)
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
         atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
-    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
+    return {atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5],  atoms[6],
+            atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
 }
 
 // ------------------------------------------------------------- properties
 
-void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window)
+void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window, bool owned)
 {
     constexpr std::uint32_t decorationsFlag = 2;
     const std::uint32_t motifHints[5] = {decorationsFlag, 0, 0, 0, 0};
@@ -76,14 +89,34 @@ void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window
     constexpr char wmClass[] = "morvante\0morvante"; // instance and class
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
                         wmClass);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
-                        &atoms.netWmWindowTypeDialog);
-    // A close command of the window manager comes as a message, not as the
-    // end of the connection.
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.wmProtocols, XCB_ATOM_ATOM, 32, 1,
-                        &atoms.wmDeleteWindow);
+    const xcb_atom_t type = owned ? atoms.netWmWindowTypeDialog : atoms.netWmWindowTypeNormal;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.netWmWindowType, XCB_ATOM_ATOM, 32, 1, &type);
+    // Its owner's entry stands for it in the taskbar.
+    if (owned)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.netWmState, XCB_ATOM_ATOM, 32, 1,
+                            &atoms.netWmStateSkipTaskbar);
+    setTakesFocus(c, atoms, window, true);
+}
+
+void setTransientFor(xcb_connection_t* c, xcb_window_t window, xcb_window_t owner)
+{
+    if (owner == XCB_NONE)
+        xcb_delete_property(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    else
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &owner);
+}
+
+// A close command of the window manager comes as a message, not as the end
+// of the connection; so does its offer of the keyboard, which the platform
+// answers by giving the keyboard to the window it activates.
+void setTakesFocus(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window, bool takes)
+{
+    const xcb_atom_t protocols[] = {atoms.wmDeleteWindow, atoms.wmTakeFocus};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.wmProtocols, XCB_ATOM_ATOM, 32, takes ? 2 : 1,
+                        protocols);
     constexpr std::uint32_t inputHint = 1;
-    const std::uint32_t wmHints[9] = {inputHint, 1, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint32_t wmHints[9] = {inputHint, takes ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
 }
 

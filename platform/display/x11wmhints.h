@@ -1,11 +1,15 @@
 // What the desktop's window manager is told about the program's windows.
 //
 // A window that is not topmost is managed: the window manager lists it,
-// stacks it and may offer to close it. So that it still lies exactly where
-// the platform put it, looking as the platform drew it, it is described as
-// an undecorated dialog whose position and size the program chose. Titles
-// are the platform's ANSI (code page 1252) text, handed on as Latin-1 for
-// WM_NAME and as UTF-8 for _NET_WM_NAME.
+// stacks it, may offer to close it and gives it the keyboard. So that it
+// still lies exactly where the platform put it, looking as the platform drew
+// it, it is described as an undecorated window whose position and size the
+// program chose. A window that the platform's window owns says so: it is a
+// dialog, transient for its owner's X window, which the window manager keeps
+// above its owner and leaves out of its taskbar; a window nobody owns is a
+// normal one, with a taskbar entry of its own. Titles are the platform's
+// ANSI (code page 1252) text, handed on as Latin-1 for WM_NAME and as UTF-8
+// for _NET_WM_NAME.
 #pragma once
 
 #include "base/geometry.h"
@@ -23,15 +27,33 @@ struct Atoms {
     xcb_atom_t utf8String = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowType = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeDialog = XCB_ATOM_NONE;
+    xcb_atom_t netWmWindowTypeNormal = XCB_ATOM_NONE;
+    xcb_atom_t netWmState = XCB_ATOM_NONE;
+    xcb_atom_t netWmStateSkipTaskbar = XCB_ATOM_NONE;
     xcb_atom_t wmProtocols = XCB_ATOM_NONE;
     xcb_atom_t wmDeleteWindow = XCB_ATOM_NONE;
+    xcb_atom_t wmTakeFocus = XCB_ATOM_NONE;
+    xcb_atom_t netActiveWindow = XCB_ATOM_NONE;
+    xcb_atom_t netSupported = XCB_ATOM_NONE;
+    xcb_atom_t netSupportingWmCheck = XCB_ATOM_NONE;
 };
 
 Atoms internAtoms(xcb_connection_t* c);
 
-// The window manager takes the window at its word: an undecorated dialog
-// exactly at its frame.
-void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window);
+// The window manager takes the window at its word: undecorated, exactly at
+// its frame; a dialog without a taskbar entry when `owned`, else a normal
+// window. Set before the window is first mapped.
+void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window, bool owned);
+
+// The X window of the window's owner (WM_TRANSIENT_FOR); XCB_NONE for none.
+void setTransientFor(xcb_connection_t* c, xcb_window_t window, xcb_window_t owner);
+
+// Whether the window takes the keyboard from the window manager (the input
+// hint, WM_TAKE_FOCUS), as it does unless it is being shown without being
+// activated: until it shows, it then says it takes none, so that the window
+// manager neither gives it the keyboard when it maps it nor flags it as
+// wanting attention for want of that.
+void setTakesFocus(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window, bool takes);
 
 // The window's position and size, as chosen by the program.
 void setNormalHints(xcb_connection_t* c, xcb_window_t window, Rect frame);

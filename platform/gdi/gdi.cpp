@@ -213,7 +213,6 @@ Gdi::Gdi()
         put(i, FontRef{});
     put(defaultPalette, Palette{});
     put(16, FontRef{});
-    arrowCursor_ = add(Cursor{1});
 }
 
 Gdi::~Gdi() = default;
@@ -264,8 +263,11 @@ std::optional<Pixel> Gdi::brushColor(Handle16 brush)
 
 bool Gdi::remove(Handle16 h)
 {
-    if (isStock(h) || h == arrowCursor_)
+    if (isStock(h))
         return false;
+    for (const auto& [id, handle] : stockCursors_)
+        if (handle == h)
+            return false;
     for (const auto& [id, handle] : stockIcons_)
         if (handle == h)
             return false;
@@ -329,6 +331,25 @@ Handle16 Gdi::stockIcon(int id)
     Handle16 h = add(std::move(icon));
     stockIcons_.emplace(id, h);
     return h;
+}
+
+Handle16 Gdi::stockCursor(int id)
+{
+    auto it = stockCursors_.find(id);
+    if (it != stockCursors_.end())
+        return it->second;
+    CursorImage image = makeStockCursor(id);
+    if (image.width == 0)
+        return 0;
+    Handle16 h = add(Cursor{std::move(image)});
+    stockCursors_.emplace(id, h);
+    return h;
+}
+
+const CursorImage* Gdi::cursorImage(Handle16 h)
+{
+    const Cursor* cursor = getAs<Cursor>(h);
+    return cursor ? &cursor->image : nullptr;
 }
 
 Handle16 Gdi::moduleIcon(const std::string& key, const std::function<std::optional<Icon>()>& load)

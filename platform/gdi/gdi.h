@@ -1,8 +1,9 @@
 // The drawing services: the objects a program creates and selects (brushes,
-// pens, palettes, fonts, icons), the stock objects, the system colours, and
-// the device contexts through which it draws into a window.
+// pens, palettes, fonts, icons, cursors), the stock objects, the system
+// colours, and the device contexts through which it draws into a window.
 #pragma once
 
+#include "base/cursorimage.h"
 #include "base/surface.h"
 #include "gdi/font.h"
 
@@ -50,10 +51,9 @@ struct Icon {
     std::vector<std::uint32_t> argb;
 };
 
-// A cursor shape; the platform shows the system's own pointer, so a cursor
-// only says that one is shown.
+// A cursor: its masks and hot spot, which the screen shows as the pointer.
 struct Cursor {
-    int shape = 0;
+    CursorImage image;
 };
 
 using Object = std::variant<Brush, Pen, Palette, FontRef, Icon, Cursor>;
@@ -154,7 +154,7 @@ public:
     // The objects the program made and has not deleted.
     std::size_t liveObjects() const
     {
-        return objects_.size() - stockCount - 1 - stockIcons_.size() - moduleIcons_.size();
+        return objects_.size() - stockCount - stockIcons_.size() - moduleIcons_.size() - stockCursors_.size();
     }
 
     Handle16 addDC(std::unique_ptr<DeviceContext> dc);
@@ -168,7 +168,12 @@ public:
     Handle16 stockIcon(int id); // IDI_* values
     // An icon of the module, loaded once: the same name gives the same handle.
     Handle16 moduleIcon(const std::string& key, const std::function<std::optional<Icon>()>& load);
-    Handle16 arrowCursor() const { return arrowCursor_; }
+    // A stock cursor, made once: the same IDC_* value gives the same handle;
+    // 0 for a value the platform has no cursor for.
+    Handle16 stockCursor(int id);
+    Handle16 arrowCursor() { return stockCursor(32512); }
+    // The shape of cursor `h`; nullptr when `h` is not a cursor.
+    const CursorImage* cursorImage(Handle16 h);
 
     // Callback through which a DC asks whether its window still exists.
     bool (*windowExists)(std::uint16_t) = nullptr;
@@ -188,7 +193,7 @@ private:
     std::unique_ptr<Font> dialogFont_, systemFont_;
     std::map<int, Handle16> stockIcons_;
     std::map<std::string, Handle16> moduleIcons_;
-    Handle16 arrowCursor_ = 0;
+    std::map<int, Handle16> stockCursors_;
 
     Handle16 allocate();
 };
@@ -200,6 +205,9 @@ std::uint32_t toColorRef(Pixel pixel);
 // Stock icons drawn by the platform itself: IDI_HAND, IDI_QUESTION,
 // IDI_EXCLAMATION, IDI_ASTERISK and IDI_APPLICATION.
 Icon makeStockIcon(int id);
+// Stock cursors drawn by the platform itself: IDC_ARROW, IDC_IBEAM, IDC_WAIT,
+// IDC_CROSS and IDC_UPARROW; an empty image (width 0) for any other value.
+CursorImage makeStockCursor(int id);
 
 template <class RowFn>
 int DeviceContext::blitIndexed(Point at, int width, int height, int srcX, const std::array<Pixel, 256>& lut,

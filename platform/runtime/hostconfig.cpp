@@ -35,6 +35,21 @@ std::optional<display::ScreenFormat> parseScreenFormat(const std::string& text)
     return display::ScreenFormat{*w, *h, *bits};
 }
 
+std::optional<std::uint32_t> parseWindowId(const std::string& text)
+{
+    std::string_view digits(text);
+    int base = 10;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    std::uint32_t id = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id, base);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return id;
+}
+
 std::variant<HostConfig, std::string> readHostConfig(const Environment& env)
 {
     HostConfig config;
@@ -78,6 +93,12 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env)
 
     if (std::optional<std::string> help = value("LUMENFOLIO_NO_HELP"); help)
         config.helpAvailable = false;
+
+    if (std::optional<std::string> window = value("XSCREENSAVER_WINDOW"); window) {
+        config.hostWindow = parseWindowId(*window);
+        if (!config.hostWindow)
+            return "XSCREENSAVER_WINDOW must be an X window id, decimal or 0x and hexadecimal, not \"" + *window + "\"";
+    }
     return config;
 }
 

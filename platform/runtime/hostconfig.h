@@ -5,6 +5,7 @@
 #include "display/screen.h"
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct HostConfig {
     std::optional<std::filesystem::path> snapshots;
     std::filesystem::path settingsDirectory;
     bool helpAvailable = true;
+    // The X window another program shows its display modules in
+    // (XSCREENSAVER_WINDOW): on the X11 display the program shows only
+    // inside it.
+    std::optional<std::uint32_t> hostWindow;
 };
 
 using Environment = std::function<const char*(const char*)>;
@@ -30,6 +35,10 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env);
 // "WIDTHxHEIGHTxBITS", each a whole positive number within the platform's
 // range; nullopt when malformed.
 std::optional<display::ScreenFormat> parseScreenFormat(const std::string& text);
+
+// An X window id as screen-saver hosts write it: decimal, or 0x (or 0X)
+// and hexadecimal; nullopt when malformed or past 32 bits.
+std::optional<std::uint32_t> parseWindowId(const std::string& text);
 
 // The program's arguments joined by single spaces, otherwise unchanged.
 std::string joinCommandLine(int argc, char** argv);

@@ -61,13 +61,18 @@ int main(int argc, char** argv)
     std::string displayName = "headless";
     if (host.display == runtime::DisplayKind::X11) {
         std::string error;
-        screen = display::X11Screen::open(nullptr, clock, &error);
+        screen = display::X11Screen::open({nullptr, host.hostWindow}, clock, &error);
         if (!screen) {
-            std::fprintf(stderr, "morvante: cannot use the X11 display: %s\n", error.c_str());
+            std::fprintf(stderr, "morvante: cannot use the X11 display: %s%s\n", error.c_str(),
+                         host.hostWindow ? " (XSCREENSAVER_WINDOW)" : "");
             return hostErrorExitCode;
         }
         const char* name = std::getenv("DISPLAY");
         displayName = runtime::displayKey(name ? name : "");
+        // Copies in host windows of their own (one for each monitor, say)
+        // do not stop each other.
+        if (host.hostWindow)
+            displayName += "_window_" + std::to_string(*host.hostWindow);
     } else {
         auto headless = std::make_unique<display::HeadlessScreen>(host.headlessScreen, clock);
         if (host.snapshots)

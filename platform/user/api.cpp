@@ -327,8 +327,9 @@ int GetKeyState(int vk) { return user().input().keyState(vk); }
 
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
 {
-    if (instance == 0 && IS_INTRESOURCE(name) && WORD(reinterpret_cast<std::uintptr_t>(name)) >= 32512)
-        return System::current().gdi().arrowCursor();
+    // The platform's own cursors; the module holds none.
+    if (instance == 0 && IS_INTRESOURCE(name))
+        return System::current().gdi().stockCursor(int(reinterpret_cast<std::uintptr_t>(name)));
     return 0;
 }
 

@@ -25,11 +25,13 @@ void addPlatformClass(ClassRegistry& classes, const char* name, WNDPROC proc, UI
     classes.add(std::move(cls));
 }
 
-void registerSystemClasses(ClassRegistry& classes, HCURSOR arrow)
+void registerSystemClasses(ClassRegistry& classes, gdi::Gdi& gdi)
 {
+    HCURSOR arrow = gdi.stockCursor(32512);
     addPlatformClass(classes, "Button", buttonProc, CS_DBLCLKS, arrow);
     addPlatformClass(classes, "Static", staticProc, 0, arrow);
-    addPlatformClass(classes, "Edit", editProc, CS_DBLCLKS, arrow);
+    // Over an edit field the cursor is the I-beam, that shows where text goes.
+    addPlatformClass(classes, "Edit", editProc, CS_DBLCLKS, gdi.stockCursor(32513));
 }
 
 char mnemonicOf(const std::string& text)

@@ -165,8 +165,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         // A parent may choose the cursor for its children.
         if (w->isChild() && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam))
             return TRUE;
-        if (LOWORD(lParam) == HTCLIENT && w->windowClass && w->windowClass->cursor) {
-            SetCursor(w->windowClass->cursor);
+        // In a client area the cursor is the class cursor of the window the
+        // mouse is in (wParam), whichever of its parents' default handling
+        // chooses it.
+        const Window* under = user().windows().get(HWND(wParam));
+        if (LOWORD(lParam) == HTCLIENT && under && under->windowClass && under->windowClass->cursor) {
+            SetCursor(under->windowClass->cursor);
             return TRUE;
         }
         // Over the frame and the caption the cursor is the arrow.

@@ -23,16 +23,20 @@ HWND findViewer()
     return FindWindow(viewerClass, NULL);
 }
 
-HWND openViewer()
+// The viewer belongs to the top-level window that asked for help: it lies
+// above it, goes with it, and the desktop lists it with that window rather
+// than on its own.
+HWND openViewer(HWND asking)
 {
     if (HWND viewer = findViewer())
         return viewer;
+    HWND owner = IsWindow(asking) ? asking : 0; // the top-level window it lies within
     // The viewer is a plain window in the window colour with a label in it.
     lumen::user::addPlatformClass(System::current().user().classes(), viewerClass, DefWindowProc, 0,
                                   System::current().gdi().arrowCursor(), HBRUSH(COLOR_WINDOW + 1));
     lumen::display::ScreenFormat screen = System::current().screen().format();
     HWND viewer = CreateWindowEx(0, viewerClass, "Help", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER,
-                                 screen.width - viewerWidth - 16, 16, viewerWidth, viewerHeight, 0, 0, 0, NULL);
+                                 screen.width - viewerWidth - 16, 16, viewerWidth, viewerHeight, owner, 0, 0, NULL);
     if (!viewer)
         return 0;
     RECT rc;
@@ -46,7 +50,7 @@ HWND openViewer()
 
 namespace {
 
-BOOL answerHelp(HWND, LPCSTR helpFile, UINT command, DWORD data)
+BOOL answerHelp(HWND asking, LPCSTR helpFile, UINT command, DWORD data)
 {
     if (command == HELP_QUIT) {
         if (HWND viewer = findViewer())
@@ -62,7 +66,7 @@ BOOL answerHelp(HWND, LPCSTR helpFile, UINT command, DWORD data)
     case HELP_HELPONHELP: what = "Using Help"; break;
     default: return FALSE;
     }
-    HWND viewer = openViewer();
+    HWND viewer = openViewer(asking);
     if (!viewer)
         return FALSE;
     std::string text = std::string("Help file: ") + helpFile + "\n" + what;

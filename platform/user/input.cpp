@@ -8,11 +8,14 @@ namespace lumen::user {
 using display::InputEvent;
 using display::MouseButton;
 
-Input::Input(display::Screen& screen, WindowManager& windows, MessageQueue& queue, Clock& clock)
-    : screen_(screen), windows_(windows), queue_(queue), clock_(clock), cursorShape_(1)
+Input::Input(display::Screen& screen, WindowManager& windows, MessageQueue& queue, Clock& clock, gdi::Gdi& gdi)
+    : screen_(screen), windows_(windows), queue_(queue), clock_(clock), gdi_(gdi)
 {
     display::ScreenFormat f = screen.format();
     cursor_ = {f.width / 2, f.height / 2};
+    cursorShape_ = gdi.arrowCursor();
+    shownCursor_ = gdi.cursorImage(gdi::Handle16(cursorShape_));
+    screen_.setCursor(shownCursor_);
 }
 
 void Input::syncModifiers(const InputEvent& e)
@@ -71,6 +74,9 @@ void Input::process(const InputEvent& e)
     case InputEvent::Kind::CloseRequest:
         closeRequest(e);
         break;
+    case InputEvent::Kind::Activate:
+        desktopActivate(e);
+        break;
     default:
         mouse(e);
         break;
@@ -87,6 +93,25 @@ void Input::closeRequest(const InputEvent& e)
             continue;
         postSystemCommand(h, SC_CLOSE, e.time);
     }
+}
+
+// The desktop gave the keyboard to one of the windows (its window
+// manager's click, Alt+Tab, its taskbar): that window becomes active, or
+// the modal window that has disabled it, as for a press on it. Whatever the
+// platform makes of it, the screen is told the stack again, so that the
+// keyboard goes back to the window drawn as active.
+void Input::desktopActivate(const InputEvent& e)
+{
+    for (HWND h : windows_.stack()) {
+        Window* w = windows_.get(h);
+        if (!w || w->screenId != e.window)
+            continue;
+        if (windows_.isVisible(h))
+            if (HWND target = windows_.activationTarget(h); target && target != windows_.active())
+                windows_.activate(target);
+        break;
+    }
+    windows_.presentAgain();
 }
 
 void Input::postSystemCommand(HWND hwnd, WPARAM command, Tick time)
@@ -216,11 +241,16 @@ void Input::mouse(const InputEvent& e)
         }
         // A press on another top-level window activates it, unless the
         // window answers WM_MOUSEACTIVATE that it does not take activation.
+        // A press on a window that a modal window it owns has disabled
+        // activates that window instead.
         HWND top = windows_.topLevelOf(target);
         if (top && top != windows_.active() && windows_.isEnabled(top)) {
             LRESULT answer = windows_.send(top, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, downs[b]));
             if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT)
                 windows_.activate(top);
+        } else if (top && !windows_.isEnabled(top)) {
+            if (HWND popup = windows_.activationTarget(top); popup && popup != windows_.active())
+                windows_.activate(popup);
         }
     }
     postMouse(target, message, p, e.time);
@@ -242,10 +272,10 @@ HCURSOR Input::setCursor(HCURSOR cursor)
 {
     HCURSOR old = cursorShape_;
     cursorShape_ = cursor;
-    bool shown = cursor != 0;
-    if (shown != cursorShown_) {
-        cursorShown_ = shown;
-        screen_.setCursorVisible(shown);
+    const CursorImage* image = cursor ? gdi_.cursorImage(gdi::Handle16(cursor)) : nullptr;
+    if (image != shownCursor_) {
+        shownCursor_ = image;
+        screen_.setCursor(image);
     }
     return old;
 }

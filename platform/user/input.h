@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/screen.h"
+#include "gdi/gdi.h"
 #include "user/queue.h"
 #include "user/windowmanager.h"
 
@@ -17,13 +18,16 @@ public:
     static constexpr Tick doubleClickTime = 500;
     static constexpr int doubleClickDistance = 4; // the box around the first press
 
-    Input(display::Screen& screen, WindowManager& windows, MessageQueue& queue, Clock& clock);
+    // The cursor starts as the arrow.
+    Input(display::Screen& screen, WindowManager& windows, MessageQueue& queue, Clock& clock, gdi::Gdi& gdi);
 
     void process(const display::InputEvent& event);
 
     Point cursor() const { return cursor_; }
     // Moves the cursor, kept on the screen, and tells the window under it.
     void setCursorPos(Point p);
+    // The cursor the screen shows from now on; 0, or a handle that is
+    // not a cursor, hides it. Returns the one before.
     HCURSOR setCursor(HCURSOR cursor);
 
     HWND capture() const { return capture_; }
@@ -51,9 +55,10 @@ private:
     WindowManager& windows_;
     MessageQueue& queue_;
     Clock& clock_;
+    gdi::Gdi& gdi_;
     Point cursor_;
-    HCURSOR cursorShape_;
-    bool cursorShown_ = true;
+    HCURSOR cursorShape_ = 0;
+    const CursorImage* shownCursor_ = nullptr; // what the screen was last given
     bool cursorCheckPending_ = false;
     HWND capture_ = 0;
     KeySnapshot keys_{};     // as the events come in
@@ -69,6 +74,7 @@ private:
 
     void key(const display::InputEvent& e);
     void closeRequest(const display::InputEvent& e);
+    void desktopActivate(const display::InputEvent& e);
     void postSystemCommand(HWND hwnd, WPARAM command, Tick time);
     void mouse(const display::InputEvent& e);
     void postMouse(HWND target, UINT message, Point screen, Tick time);

@@ -29,9 +29,9 @@ bool Hooks::installed(HOOKPROC proc) const
 
 User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
     : screen_(screen), clock_(clock), windows_(screen, classes_),
-      input_(screen, windows_, queue_, clock)
+      input_(screen, windows_, queue_, clock, gdi)
 {
-    registerSystemClasses(classes_, gdi.arrowCursor());
+    registerSystemClasses(classes_, gdi);
     windows_.onStackChanged = [this] { input_.windowsChanged(); };
     windows_.onWindowGone = [this](HWND hwnd) {
         timers_.killAll(hwnd);

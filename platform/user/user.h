@@ -89,6 +89,6 @@ private:
 };
 
 // The platform's control classes: Button, Static and Edit.
-void registerSystemClasses(ClassRegistry& classes, HCURSOR arrow);
+void registerSystemClasses(ClassRegistry& classes, gdi::Gdi& gdi);
 
 } // namespace lumen::user

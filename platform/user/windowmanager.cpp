@@ -59,6 +59,29 @@ HWND WindowManager::topLevelOf(HWND hwnd)
     return w ? w->handle : 0;
 }
 
+HWND WindowManager::rootOwner(HWND top)
+{
+    Window* w = get(top);
+    for (int depth = 0; w && w->owner && depth < 0x2000; ++depth) {
+        Window* owner = get(w->owner);
+        if (!owner)
+            break;
+        w = owner;
+    }
+    return w ? w->handle : 0;
+}
+
+bool WindowManager::isOwnedBy(HWND hwnd, HWND owner)
+{
+    Window* w = get(hwnd);
+    for (int depth = 0; w && w->owner && depth < 0x2000; ++depth) {
+        if (w->owner == owner)
+            return true;
+        w = get(w->owner);
+    }
+    return false;
+}
+
 bool WindowManager::isVisible(HWND hwnd)
 {
     for (Window* w = get(hwnd); w; w = w->isChild() ? get(w->parent) : nullptr)
@@ -344,19 +367,36 @@ HWND WindowManager::windowFromPoint(Point p)
     return 0;
 }
 
+// A window comes up together with its owners and the windows they own,
+// as one group: the window and the windows it owns, directly or through
+// others, first, so that an owned window always lies above its owner, as
+// the desktop's window manager keeps it. Topmost windows stay above the
+// rest: each member goes to the top of its own band.
 void WindowManager::raise(HWND hwnd)
 {
     HWND top = topLevelOf(hwnd);
-    auto it = std::find(stack_.begin(), stack_.end(), top);
-    if (it == stack_.end())
+    if (std::find(stack_.begin(), stack_.end(), top) == stack_.end())
         return;
-    stack_.erase(it);
-    // Topmost windows stay above the rest; a window goes to the top of its band.
-    auto pos = stack_.begin();
-    if (!inTopmostBand(top))
-        while (pos != stack_.end() && inTopmostBand(*pos))
-            ++pos;
-    stack_.insert(pos, top);
+    HWND root = rootOwner(top);
+    std::vector<HWND> raised, group, rest;
+    for (HWND h : stack_) {
+        if (h == top || isOwnedBy(h, top))
+            raised.push_back(h);
+        else if (h == root || isOwnedBy(h, root))
+            group.push_back(h);
+        else
+            rest.push_back(h);
+    }
+    raised.insert(raised.end(), group.begin(), group.end());
+    stack_.clear();
+    for (bool topmostBand : {true, false}) {
+        for (HWND h : raised)
+            if (inTopmostBand(h) == topmostBand)
+                stack_.push_back(h);
+        for (HWND h : rest)
+            if (inTopmostBand(h) == topmostBand)
+                stack_.push_back(h);
+    }
     stackChanged_ = true;
 }
 
@@ -454,6 +494,26 @@ bool WindowManager::activate(HWND hwnd)
     return true;
 }
 
+HWND WindowManager::activationTarget(HWND top)
+{
+    top = topLevelOf(top);
+    if (!top || isEnabled(top))
+        return top;
+    for (HWND h : stack_) {
+        if (!isVisible(h) || !isEnabled(h))
+            continue;
+        // Owned by `top` through windows disabled as well: the modal window
+        // at the end of the chain of modal windows that begins at `top`.
+        for (Window* o = get(get(h)->owner); o; o = get(o->owner)) {
+            if (o->handle == top)
+                return h;
+            if (!o->disabledStyle())
+                break;
+        }
+    }
+    return 0;
+}
+
 void WindowManager::activateNext(HWND leaving)
 {
     Window* w = get(leaving);
@@ -522,6 +582,17 @@ void WindowManager::sendToBottom(HWND hwnd)
     if (inTopmostBand(top))
         pos = std::find_if(stack_.begin(), stack_.end(), [&](HWND h) { return !inTopmostBand(h); });
     stack_.insert(pos, top);
+    // An owned window still lies above its owner: one that the move left
+    // beneath its owner goes just above it.
+    for (std::size_t i = 0; i < stack_.size(); ++i)
+        for (std::size_t j = stack_.size(); j-- > i + 1;)
+            if (isOwnedBy(stack_[j], stack_[i])) {
+                HWND owned = stack_[j];
+                stack_.erase(stack_.begin() + std::ptrdiff_t(j));
+                stack_.insert(stack_.begin() + std::ptrdiff_t(i), owned);
+                --i;
+                break;
+            }
     stackChanged_ = true;
 }
 
@@ -632,7 +703,10 @@ void WindowManager::present()
         Window* w = get(h);
         if (!w || !w->visibleStyle())
             continue;
-        shown.push_back({w->screenId, w->rect, inTopmostBand(h), w->surface.get(), w->text, h == active_});
+        display::ScreenWindow window{w->screenId, w->rect, inTopmostBand(h), w->surface.get(), w->text, h == active_};
+        if (const Window* owner = get(w->owner))
+            window.owner = owner->screenId;
+        shown.push_back(std::move(window));
         if (!w->damage.empty()) {
             damage.push_back({w->screenId, w->damage});
             w->damage = {};

@@ -52,6 +52,16 @@ public:
     HWND active() const { return active_; }
     HWND focus() const { return focus_; }
     bool activate(HWND hwnd);
+    // The window that activation of top-level window `top` goes to, when the
+    // user chooses it with the mouse or the desktop gives it the keyboard:
+    // `top` itself while it is enabled; while a modal window it owns has
+    // disabled it, that window: the topmost of the visible, enabled windows
+    // that `top` owns, directly or through windows disabled as well (a
+    // modal window's own modal window); else none (0).
+    HWND activationTarget(HWND top);
+    // Whether top-level window `hwnd` is owned by `owner`, directly or
+    // through other windows.
+    bool isOwnedBy(HWND hwnd, HWND owner);
     HWND setFocus(HWND hwnd);
     void sendToBottom(HWND hwnd);
     void setText(HWND hwnd, const std::string& text);
@@ -64,6 +74,10 @@ public:
     gdi::DrawTarget drawTarget(HWND hwnd, bool wholeWindow, std::optional<Rect> clientClip = std::nullopt);
     // Shows every change on the screen.
     void present();
+    // The next present tells the screen the whole stack again, changed or
+    // not: after the desktop gave the keyboard to a window, so that the
+    // screen gives it back to the window the platform made active.
+    void presentAgain() { stackChanged_ = true; }
 
     // Called whenever the top-level stack changes; input uses it to tell the
     // window under the cursor that it is there.
@@ -89,6 +103,7 @@ private:
     bool stackChanged_ = false;
 
     HWND allocate();
+    HWND rootOwner(HWND top);
     void computeClient(Window& w);
     void raise(HWND hwnd);
     void unlink(HWND hwnd);

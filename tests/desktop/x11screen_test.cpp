@@ -3,6 +3,7 @@
 
 #include "display/x11keys.h"
 #include "display/x11screen.h"
+#include "windowmanager.h"
 #include "windows.h"
 #include "xprobe.h"
 #include "xvfb.h"
@@ -72,6 +73,8 @@ protected:
     void SetUp() override { startWith(serverOptions()); }
 
     virtual Xvfb::Options serverOptions() const { return {}; }
+    // What else runs on the server before the screen connects.
+    virtual void serverStarted() {}
 
     void startWith(const Xvfb::Options& options)
     {
@@ -80,7 +83,10 @@ protected:
         std::string error;
         server = Xvfb::start(options, &error);
         ASSERT_TRUE(server) << error;
-        screen = X11Screen::open(server->display().c_str(), clock, &error);
+        serverStarted();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        screen = X11Screen::open({.displayName = server->display().c_str()}, clock, &error);
         ASSERT_TRUE(screen) << error;
         probe = std::make_unique<Probe>(server->display());
     }
@@ -249,9 +255,12 @@ TEST_F(X11ScreenTest, WindowsTellTheDesktopWhatTheyAre)
     EXPECT_EQ(probe->property(dialog, "WM_NAME"), std::make_pair(std::string("Caf\xE9 ?"), std::string("STRING")));
     EXPECT_EQ(probe->property(dialog, "_NET_WM_NAME"),
               std::make_pair(std::string("Caf\xC3\xA9 \xE2\x82\xAC"), std::string("UTF8_STRING")));
+    // Nobody owns it: a normal window, with a taskbar entry of its own.
     std::vector<std::uint32_t> type = probe->words(dialog, "_NET_WM_WINDOW_TYPE");
     ASSERT_EQ(type.size(), 1u);
-    EXPECT_EQ(probe->atomName(type[0]), "_NET_WM_WINDOW_TYPE_DIALOG");
+    EXPECT_EQ(probe->atomName(type[0]), "_NET_WM_WINDOW_TYPE_NORMAL");
+    EXPECT_EQ(probe->property(dialog, "WM_TRANSIENT_FOR").second, "") << "no WM_TRANSIENT_FOR";
+    EXPECT_TRUE(probe->words(dialog, "_NET_WM_STATE").empty());
     std::vector<std::uint32_t> hints = probe->words(dialog, "WM_NORMAL_HINTS");
     ASSERT_EQ(hints.size(), 18u);
     EXPECT_EQ(hints[0] & 0xF, 0xFu) << "position and size given by the user and the program";
@@ -407,6 +416,9 @@ std::string describe(const InputEvent& e)
     case Kind::CloseRequest:
         out << "CloseRequest " << e.window;
         break;
+    case Kind::Activate:
+        out << "Activate " << e.window;
+        break;
     }
     return out.str();
 }
@@ -419,14 +431,283 @@ TEST_F(X11ScreenTest, AWindowManagersCloseCommandComesAsACloseRequest)
     std::vector<xcb_window_t> windows = probe->windows();
     ASSERT_EQ(windows.size(), 1u);
     std::vector<std::uint32_t> protocols = probe->words(windows[0], "WM_PROTOCOLS");
-    ASSERT_EQ(protocols.size(), 1u);
+    ASSERT_EQ(protocols.size(), 2u);
     EXPECT_EQ(probe->atomName(protocols[0]), "WM_DELETE_WINDOW");
+    EXPECT_EQ(probe->atomName(protocols[1]), "WM_TAKE_FOCUS");
     probe->askToClose(windows[0]);
     std::vector<InputEvent> input = settle(500);
     std::vector<std::string> seen;
     for (const InputEvent& e : input)
         seen.push_back(describe(e));
     EXPECT_EQ(seen, std::vector<std::string>{"CloseRequest 7"});
+}
+
+// ------------------------------------------------------- the window manager
+
+// A window for the window manager: `owner` the id of the window that owns
+// it (0: none), `active` for the one the platform made active.
+ScreenWindow managedWindow(std::uint32_t id, Rect frame, const Surface& pixels, std::string title,
+                           std::uint32_t owner = 0, bool active = false)
+{
+    ScreenWindow w = windowOf(id, frame, pixels, false, std::move(title));
+    w.owner = owner;
+    w.active = active;
+    return w;
+}
+
+// The X window titled `title`, at the root or in a window manager's frame.
+xcb_window_t windowTitled(const Probe& probe, const std::string& title, xcb_window_t under = XCB_NONE, int depth = 0)
+{
+    for (xcb_window_t w : probe.windows(under)) {
+        if (probe.property(w, "WM_NAME").first == title)
+            return w;
+        if (depth < 3)
+            if (xcb_window_t found = windowTitled(probe, title, w, depth + 1))
+                return found;
+    }
+    return XCB_NONE;
+}
+
+std::vector<std::string> atomNames(const Probe& probe, const std::vector<std::uint32_t>& atoms)
+{
+    std::vector<std::string> names;
+    for (std::uint32_t a : atoms)
+        names.push_back(probe.atomName(a));
+    return names;
+}
+
+// The desktop's choices among the events.
+std::vector<std::string> activations(const std::vector<InputEvent>& events)
+{
+    std::vector<std::string> out;
+    for (const InputEvent& e : events)
+        if (e.kind == InputEvent::Kind::Activate)
+            out.push_back(describe(e));
+    return out;
+}
+
+TEST_F(X11ScreenTest, AnOwnedWindowIsADialogTransientForItsOwnerWithoutATaskbarEntry)
+{
+    Surface pixels(200, 100, rgb(0, 0, 255));
+    // The owned window lies above its owner, so it comes first: its owner's
+    // X window is made in the same present.
+    present({managedWindow(2, Rect::fromSize({100, 100}, {200, 100}), pixels, "Owned", 1, true),
+             managedWindow(1, Rect::fromSize({50, 50}, {200, 100}), pixels, "Owner")});
+    settle();
+    xcb_window_t owned = windowTitled(*probe, "Owned"), owner = windowTitled(*probe, "Owner");
+    ASSERT_NE(owned, xcb_window_t(XCB_NONE));
+    ASSERT_NE(owner, xcb_window_t(XCB_NONE));
+    EXPECT_EQ(probe->words(owned, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{owner});
+    EXPECT_EQ(atomNames(*probe, probe->words(owned, "_NET_WM_WINDOW_TYPE")),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    EXPECT_EQ(atomNames(*probe, probe->words(owned, "_NET_WM_STATE")),
+              std::vector<std::string>{"_NET_WM_STATE_SKIP_TASKBAR"});
+    EXPECT_EQ(probe->words(owned, "_MOTIF_WM_HINTS"), (std::vector<std::uint32_t>{2, 0, 0, 0, 0}))
+        << "undecorated, as every window of the program";
+    EXPECT_TRUE(probe->words(owner, "WM_TRANSIENT_FOR").empty());
+    EXPECT_EQ(atomNames(*probe, probe->words(owner, "_NET_WM_WINDOW_TYPE")),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+    EXPECT_TRUE(probe->words(owner, "_NET_WM_STATE").empty());
+
+    // A window whose owner is not shown is transient for it once it is.
+    present({managedWindow(3, Rect::fromSize({100, 100}, {200, 100}), pixels, "Later", 4, true)});
+    settle();
+    xcb_window_t later = windowTitled(*probe, "Later");
+    ASSERT_NE(later, xcb_window_t(XCB_NONE));
+    EXPECT_TRUE(probe->words(later, "WM_TRANSIENT_FOR").empty());
+    present({managedWindow(3, Rect::fromSize({100, 100}, {200, 100}), pixels, "Later", 4, true),
+             managedWindow(4, Rect::fromSize({50, 50}, {200, 100}), pixels, "Its owner")});
+    settle();
+    EXPECT_EQ(probe->words(later, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{windowTitled(*probe, "Its owner")});
+}
+
+TEST_F(X11ScreenTest, TheKeyboardFollowsTheActiveWindowAndAnotherClientsChoiceIsReported)
+{
+    Surface pixels(200, 100, rgb(0, 128, 0));
+    ScreenWindow a = managedWindow(1, Rect::fromSize({50, 50}, {200, 100}), pixels, "A", 0, true);
+    ScreenWindow b = managedWindow(2, Rect::fromSize({300, 50}, {200, 100}), pixels, "B");
+    present({a, b});
+    settle();
+    const xcb_window_t xa = windowTitled(*probe, "A"), xb = windowTitled(*probe, "B");
+    EXPECT_TRUE(eventually([&] { return probe->focus() == xa; }));
+
+    // The program's own changes of the active window are never taken for
+    // the desktop's, however quickly they follow each other.
+    a.active = false, b.active = true;
+    present({b, a});
+    a.active = true, b.active = false;
+    present({a, b});
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{});
+    EXPECT_TRUE(eventually([&] { return probe->focus() == xa; }));
+
+    // Another client gives B the keyboard: the platform is told.
+    probe->focus(xb);
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{"Activate 2"});
+    // The platform keeps A active, and says so again: the keyboard follows.
+    present({a, b});
+    EXPECT_TRUE(eventually([&] { return probe->focus() == xa; }));
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{}) << "its own request is no choice";
+}
+
+// The same under icewm, a window manager with a taskbar, started before the
+// screen connects.
+class UnderIceWmTest : public X11ScreenTest {
+protected:
+    Xvfb::Options serverOptions() const override
+    {
+        Xvfb::Options options;
+        options.width = 1024;
+        options.height = 768;
+        return options;
+    }
+    void serverStarted() override
+    {
+        if (!test::IceWm::installed())
+            GTEST_SKIP() << "icewm is not installed, so there is no window manager to test under";
+        std::string error;
+        wm = test::IceWm::start(server->display(), &error);
+        ASSERT_TRUE(wm) << error;
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        wm.reset();
+    }
+
+    // Runs xdotool on the test's server.
+    void xdotool(const std::string& arguments)
+    {
+        std::string command = "DISPLAY=" + server->display() + " xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Lets the screen answer until `condition` holds; the input meanwhile.
+    std::vector<InputEvent> settleUntil(const std::function<bool()>& condition)
+    {
+        std::vector<InputEvent> input;
+        eventually([&] {
+            std::vector<InputEvent> more = settle(20);
+            input.insert(input.end(), more.begin(), more.end());
+            return condition();
+        });
+        return input;
+    }
+    // ... until the desktop's choice is reported, and a moment more.
+    std::vector<InputEvent> settleUntilChosen()
+    {
+        std::vector<InputEvent> input;
+        eventually([&] {
+            std::vector<InputEvent> more = settle(20);
+            input.insert(input.end(), more.begin(), more.end());
+            return !activations(input).empty();
+        });
+        std::vector<InputEvent> more = settle(100);
+        input.insert(input.end(), more.begin(), more.end());
+        return input;
+    }
+
+    std::unique_ptr<test::IceWm> wm;
+};
+
+TEST_F(UnderIceWmTest, OnlyTheWindowNobodyOwnsHasATaskbarEntryAndTheOwnedOneStaysAbove)
+{
+    Surface ownerPixels = patterned({300, 200}, 20);
+    Surface ownedPixels = patterned({200, 100}, 21);
+    present({managedWindow(2, Rect::fromSize({150, 150}, {200, 100}), ownedPixels, "Owned", 1, true),
+             managedWindow(1, Rect::fromSize({100, 100}, {300, 200}), ownerPixels, "Owner")});
+    settleUntil([&] { return wm->clients().size() == 2; });
+    const xcb_window_t owned = windowTitled(*probe, "Owned"), owner = windowTitled(*probe, "Owner");
+    std::vector<xcb_window_t> clients = wm->clients();
+    EXPECT_TRUE(std::find(clients.begin(), clients.end(), owned) != clients.end()) << "icewm manages both";
+    EXPECT_TRUE(std::find(clients.begin(), clients.end(), owner) != clients.end());
+    auto skipsTaskbar = [&](xcb_window_t w) {
+        std::vector<std::string> state = wm->state(w);
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR") != state.end();
+    };
+    EXPECT_TRUE(skipsTaskbar(owned));
+    EXPECT_FALSE(skipsTaskbar(owner));
+    EXPECT_TRUE(eventually([&] { return wm->taskbarButtons() == 1; }))
+        << "icewm's taskbar shows " << wm->taskbarButtons() << " buttons";
+
+    // Where the platform put them, undecorated, the owned one above.
+    EXPECT_TRUE(eventuallyShows(*probe, {150, 150}, ownedPixels, ownedPixels.bounds()));
+    EXPECT_TRUE(eventuallyShows(*probe, {100, 100}, ownerPixels, {0, 0, 50, 200}));
+
+    // The window manager raises the owner: its dialog stays above it.
+    xdotool("windowraise " + std::to_string(owner));
+    settle(300);
+    std::vector<xcb_window_t> stacking = wm->stacking();
+    auto place = [&](xcb_window_t w) { return std::find(stacking.begin(), stacking.end(), w) - stacking.begin(); };
+    EXPECT_GT(place(owned), place(owner)) << "bottom first";
+    EXPECT_TRUE(eventuallyShows(*probe, {150, 150}, ownedPixels, ownedPixels.bounds()));
+}
+
+TEST_F(UnderIceWmTest, TheWindowManagersChoiceIsReportedAndTheKeyboardFollowsThePlatform)
+{
+    Surface pixels(200, 100, rgb(0, 128, 0));
+    ScreenWindow a = managedWindow(1, Rect::fromSize({50, 50}, {200, 100}), pixels, "A", 0, true);
+    ScreenWindow b = managedWindow(2, Rect::fromSize({300, 50}, {200, 100}), pixels, "B");
+    present({a, b});
+    settleUntil([&] { return wm->clients().size() == 2; });
+    const xcb_window_t xa = windowTitled(*probe, "A"), xb = windowTitled(*probe, "B");
+    std::vector<InputEvent> input = settleUntil([&] { return probe->focus() == xa && wm->activeWindow() == xa; });
+    EXPECT_EQ(probe->focus(), xa);
+    EXPECT_EQ(wm->activeWindow(), xa);
+    EXPECT_EQ(activations(input), std::vector<std::string>{}) << "mapping the active window is no choice";
+
+    // The window manager activates B (as its taskbar or a pager asks):
+    // reported; the platform makes B active, and the keyboard stays there.
+    xdotool("windowactivate " + std::to_string(xb));
+    input = settleUntilChosen();
+    EXPECT_EQ(activations(input), std::vector<std::string>{"Activate 2"});
+    a.active = false, b.active = true;
+    present({b, a});
+    input = settle(500);
+    EXPECT_EQ(probe->focus(), xb);
+    EXPECT_EQ(wm->activeWindow(), xb);
+    EXPECT_EQ(activations(input), std::vector<std::string>{});
+
+    // It activates A, and the platform keeps B active (as it does for a
+    // window that a modal one has disabled): the keyboard goes back to B,
+    // and nothing goes to and fro.
+    xdotool("windowactivate " + std::to_string(xa));
+    input = settleUntilChosen();
+    EXPECT_EQ(activations(input), std::vector<std::string>{"Activate 1"});
+    present({b, a});
+    input = settleUntil([&] { return probe->focus() == xb && wm->activeWindow() == xb; });
+    input = settle(500);
+    EXPECT_EQ(probe->focus(), xb);
+    EXPECT_EQ(wm->activeWindow(), xb) << "icewm knows B active";
+    EXPECT_EQ(activations(input), std::vector<std::string>{});
+}
+
+TEST_F(UnderIceWmTest, AWindowShownWithoutBeingActivatedIsNeitherFocusedNorFlagged)
+{
+    Surface pixels(200, 100, rgb(0, 128, 0));
+    ScreenWindow a = managedWindow(1, Rect::fromSize({50, 50}, {200, 100}), pixels, "A", 0, true);
+    present({a});
+    settleUntil([&] { return wm->clients().size() == 1; });
+    const xcb_window_t xa = windowTitled(*probe, "A");
+    settleUntil([&] { return probe->focus() == xa; });
+
+    // Shown as the help viewer is, owned by A but not activated.
+    ScreenWindow help = managedWindow(2, Rect::fromSize({600, 50}, {200, 100}), pixels, "Help", 1);
+    present({help, a});
+    std::vector<InputEvent> input = settleUntil([&] { return wm->clients().size() == 2; });
+    const xcb_window_t xhelp = windowTitled(*probe, "Help");
+    input = settle(500);
+    EXPECT_TRUE(probe->viewable(xhelp));
+    EXPECT_EQ(probe->focus(), xa);
+    EXPECT_EQ(activations(input), std::vector<std::string>{});
+    std::vector<std::string> state = wm->state(xhelp);
+    EXPECT_TRUE(std::find(state.begin(), state.end(), "_NET_WM_STATE_DEMANDS_ATTENTION") == state.end())
+        << "icewm flags it as wanting attention";
+    EXPECT_EQ(wm->taskbarButtons(), 1);
+
+    // Clicked, it takes the keyboard as any window does.
+    xdotool("mousemove 700 100 click 1");
+    input = settleUntilChosen();
+    EXPECT_EQ(activations(input), std::vector<std::string>{"Activate 2"});
 }
 
 class InputTest : public X11ScreenTest {
@@ -515,9 +796,39 @@ TEST_F(InputTest, AKeyHeldDownRepeatsWithoutReleases)
 
 // ---------------------------------------------------------- pointer
 
+// A cursor image whose pixels take every shade in a pattern that differs
+// from row to row and column to column, so that a mask read back wrongly
+// (bits or rows out of order) shows.
+CursorImage patternedCursor(Size size, Point hotSpot)
+{
+    CursorImage image = CursorImage::transparent(size.width, size.height, hotSpot);
+    static constexpr CursorImage::Shade shades[] = {CursorImage::Shade::Black, CursorImage::Shade::White,
+                                                    CursorImage::Shade::Screen, CursorImage::Shade::Inverted};
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            image.set(x, y, shades[(x * 7 + y * 13 + x * y) % 4]);
+    return image;
+}
+
+::testing::AssertionResult showsCursor(const Probe& probe, const CursorImage& image)
+{
+    std::string difference = probe.cursorDifference(image);
+    if (difference.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
+}
+
+::testing::AssertionResult eventuallyShowsCursor(const Probe& probe, const CursorImage& image)
+{
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    eventually([&] { return bool(result = showsCursor(probe, image)); });
+    return result;
+}
+
 TEST_F(X11ScreenTest, HidesTheCursorAndMovesThePointer)
 {
     Surface pixels(800, 600);
+    const CursorImage arrow = patternedCursor({32, 32}, {0, 0});
     struct Case {
         const char* what;
         bool topmost;
@@ -526,15 +837,50 @@ TEST_F(X11ScreenTest, HidesTheCursorAndMovesThePointer)
         present({windowOf(c.topmost ? 2 : 1, {0, 0, 800, 600}, pixels, c.topmost)});
         screen->movePointer({321, 234});
         EXPECT_TRUE(eventually([&] { return probe->pointer() == Point{321, 234}; })) << c.what;
-        screen->setCursorVisible(false);
+        screen->setCursor(nullptr);
         EXPECT_TRUE(eventually([&] { return probe->cursorInvisible(); })) << c.what;
-        screen->setCursorVisible(true);
-        EXPECT_TRUE(eventually([&] { return !probe->cursorInvisible(); })) << c.what;
+        screen->setCursor(&arrow);
+        EXPECT_TRUE(eventuallyShowsCursor(*probe, arrow)) << c.what;
     }
     // A window made while the cursor is hidden hides it too.
-    screen->setCursorVisible(false);
+    screen->setCursor(nullptr);
     present({windowOf(3, {0, 0, 800, 600}, pixels)});
     EXPECT_TRUE(eventually([&] { return probe->cursorInvisible(); }));
+}
+
+TEST_F(X11ScreenTest, ShowsTheCursorImagesItIsGivenEachMadeOnce)
+{
+    Surface pixels(800, 600);
+    struct Case {
+        const char* what;
+        Size size;
+        Point hotSpot;
+    };
+    const Case cases[] = {{"the platform's size", {32, 32}, {5, 9}},
+                          {"rows that fill no whole word, the hot spot in the corner", {17, 11}, {16, 10}}};
+    std::vector<CursorImage> images;
+    for (const Case& c : cases)
+        images.push_back(patternedCursor(c.size, c.hotSpot));
+    screen->movePointer({100, 100});
+    for (bool topmost : {false, true}) {
+        SCOPED_TRACE(topmost ? "while grabbed for a topmost window" : "over a window");
+        present({windowOf(topmost ? 2 : 1, {0, 0, 800, 600}, pixels, topmost)});
+        std::vector<std::uint32_t> serials;
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            screen->setCursor(&images[i]);
+            EXPECT_TRUE(eventuallyShowsCursor(*probe, images[i])) << cases[i].what;
+            serials.push_back(probe->cursor().serial);
+        }
+        // An image given again, even as another copy, is the cursor made before.
+        CursorImage again = images[0];
+        screen->setCursor(&again);
+        EXPECT_TRUE(eventuallyShowsCursor(*probe, again));
+        EXPECT_EQ(probe->cursor().serial, serials[0]);
+    }
+    // A window made meanwhile shows the cursor of the moment.
+    screen->setCursor(&images[1]);
+    present({windowOf(3, {0, 0, 800, 600}, pixels)});
+    EXPECT_TRUE(eventuallyShowsCursor(*probe, images[1]));
 }
 
 // ----------------------------------------------------------- waiting
@@ -571,16 +917,215 @@ TEST_F(X11ScreenTest, AServerThatGoesAwayEndsInput)
 
     // Everything after that is harmless, and waiting never blocks again.
     present({windowOf(1, {0, 0, 800, 600}, pixels, true)}, {{1, {0, 0, 800, 600}}});
-    screen->setCursorVisible(false);
+    screen->setCursor(nullptr);
     screen->movePointer({1, 1});
     EXPECT_FALSE(screen->waitForInput(std::nullopt));
+}
+
+// ------------------------------------------------------------- monitors
+
+// Lets the screen answer what the server sends until `condition` holds;
+// whether it did within a few seconds.
+bool settledUntil(X11Screen& screen, const std::function<bool()>& condition)
+{
+    RealClock clock;
+    return eventually([&] {
+        while (screen.waitForInput(clock.now() + 20)) {
+        }
+        return condition();
+    });
+}
+
+// Whether the screen shows nothing but black in `area`.
+bool allBlack(const Probe& probe, Rect area)
+{
+    Surface shown = probe.read(area);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.at(x, y) != 0)
+                return false;
+    return true;
+}
+
+// Two monitors side by side, the right one primary, on a screen with room
+// on the right for a third.
+class MonitorsTest : public X11ScreenTest {
+protected:
+    static constexpr Rect left{0, 0, 1024, 768};
+    static constexpr Rect primary{1024, 0, 2048, 768};
+    static constexpr Rect spare{2048, 0, 3072, 768};
+
+    Xvfb::Options serverOptions() const override
+    {
+        Xvfb::Options options;
+        options.width = 3072;
+        options.height = 768;
+        return options;
+    }
+
+    void SetUp() override
+    {
+        X11ScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!onPath("xrandr"))
+            GTEST_SKIP() << "xrandr is not installed, so there is no way to set monitors";
+        // The desktop, white, so that black shows where something covers it.
+        probe->hostWindow({0, 0, 3072, 768}, rgb(255, 255, 255));
+        probe->setMonitor({"RIGHT", primary, true}, true);
+        probe->setMonitor({"LEFT", left});
+        std::string error;
+        screen = X11Screen::open({.displayName = server->display().c_str()}, clock, &error);
+        ASSERT_TRUE(screen) << error;
+    }
+
+    std::optional<Probe::WindowInfo> shownAt(Rect frame) const
+    {
+        for (const Probe::WindowInfo& w : probe->overrideRedirectShown())
+            if (w.frame == frame)
+                return w;
+        return std::nullopt;
+    }
+
+    Surface full = patterned({1024, 768}, 12);
+};
+
+TEST_F(MonitorsTest, ThePrimaryMonitorIsTheScreenAndTheOthersAreCoveredWhileLocked)
+{
+    EXPECT_EQ(screen->format().width, 1024);
+    EXPECT_EQ(screen->format().height, 768);
+    const Pixel leftBefore = probe->at({512, 384});
+
+    // A window is placed in the primary monitor's coordinates.
+    Surface small = patterned({200, 100}, 13);
+    present({windowOf(1, Rect::fromSize({10, 20}, small.size()), small, true)});
+    EXPECT_TRUE(eventuallyShows(*probe, {1034, 20}, small, small.bounds()));
+    EXPECT_EQ(probe->at({512, 384}), leftBefore) << "the other monitor is covered only while locked";
+
+    // Locked, the other monitor goes black under a cover that defends itself.
+    present({windowOf(2, Rect::fromSize({0, 0}, full.size()), full, true)});
+    EXPECT_TRUE(eventuallyShows(*probe, primary.origin(), full, full.bounds()));
+    EXPECT_TRUE(eventually([&] { return allBlack(*probe, left); })) << "the left monitor shows the desktop";
+    std::optional<Probe::WindowInfo> cover = shownAt(left);
+    ASSERT_TRUE(cover);
+    EXPECT_TRUE(probe->onTop(cover->id));
+    probe->unmap(cover->id);
+    EXPECT_TRUE(settledUntil(*screen, [&] { return shownAt(left) && allBlack(*probe, left); }))
+        << "the cover was not mapped again";
+
+    // The pointer is moved, and reported, in the primary monitor's coordinates.
+    screen->movePointer({10, 20});
+    EXPECT_TRUE(eventually([&] { return probe->pointer() == Point{1034, 20}; }));
+    if (onPath("xdotool")) {
+        ASSERT_EQ(std::system(("DISPLAY=" + server->display() + " xdotool mousemove 1500 100").c_str()), 0);
+        Point last{-1, -1};
+        EXPECT_TRUE(eventually([&] {
+            while (auto e = screen->waitForInput(clock.now() + 20))
+                if (e->kind == InputEvent::Kind::Motion)
+                    last = e->position;
+            return last == Point{476, 100};
+        })) << "the pointer was last reported at " << last.x << "," << last.y;
+    }
+
+    // Unlocked, the cover goes.
+    present({});
+    EXPECT_TRUE(eventually([&] { return probe->overrideRedirectShown().empty(); }));
+    EXPECT_TRUE(eventually([&] { return probe->at({512, 384}) == leftBefore; }));
+}
+
+TEST_F(MonitorsTest, MonitorsThatChangeWhileLockedAreFollowed)
+{
+    present({windowOf(1, Rect::fromSize({0, 0}, full.size()), full, true)});
+    ASSERT_TRUE(eventually([&] { return allBlack(*probe, left); }));
+    ASSERT_FALSE(allBlack(*probe, spare)) << "the part that is no monitor yet is covered";
+
+    probe->setMonitor({"SPARE", spare});
+    EXPECT_TRUE(settledUntil(*screen, [&] { return allBlack(*probe, spare); })) << "a new monitor was not covered";
+    EXPECT_TRUE(allBlack(*probe, left));
+
+    probe->removeMonitor("SPARE");
+    EXPECT_TRUE(settledUntil(*screen, [&] { return !shownAt(spare); })) << "a monitor gone kept its cover";
+    EXPECT_TRUE(shownAt(left));
+    EXPECT_TRUE(eventuallyShows(*probe, primary.origin(), full, full.bounds()));
+
+    // The primary monitor's new size is the screen's.
+    probe->removeMonitor("RIGHT");
+    probe->setMonitor({"SMALLER", {1024, 0, 1824, 600}, true}, true);
+    EXPECT_TRUE(settledUntil(*screen, [&] { return screen->format().width == 800 && screen->format().height == 600; }));
+}
+
+// ------------------------------------------------------ inside a host window
+
+class HostWindowTest : public X11ScreenTest {
+protected:
+    static constexpr Rect hostFrame{100, 50, 740, 530};
+    const Pixel grey = rgb(128, 128, 128);
+
+    void SetUp() override
+    {
+        X11ScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        host = probe->hostWindow(hostFrame, grey);
+        std::string error;
+        screen = X11Screen::open({server->display().c_str(), host}, clock, &error);
+        ASSERT_TRUE(screen) << error;
+    }
+
+    xcb_window_t host = XCB_NONE;
+};
+
+TEST_F(HostWindowTest, ShowsInsideItWithoutLockingAnything)
+{
+    EXPECT_EQ(screen->format().width, 640);
+    EXPECT_EQ(screen->format().height, 480);
+    const Surface before = probe->read({0, 0, 800, 600});
+
+    Surface pixels = patterned({640, 480}, 14);
+    present({windowOf(1, {0, 0, 640, 480}, pixels, true)});
+    EXPECT_TRUE(eventuallyShows(*probe, hostFrame.origin(), pixels, pixels.bounds()));
+    EXPECT_FALSE(screen->failure());
+    EXPECT_TRUE(probe->canGrabKeyboard()) << "a window inside a host grabbed the keyboard";
+    EXPECT_TRUE(probe->canGrabPointer()) << "a window inside a host grabbed the pointer";
+    // Nothing else of the screen changed; the program's window is a plain
+    // child of the host.
+    const Surface after = probe->read({0, 0, 800, 600});
+    for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 800; x += 7) {
+            if (hostFrame.contains({x, y}))
+                continue;
+            ASSERT_EQ(after.at(x, y), before.at(x, y)) << "drawn outside the host at " << x << "," << y;
+        }
+    EXPECT_EQ(probe->windows(), std::vector<xcb_window_t>{host});
+    std::vector<xcb_window_t> inside = probe->windows(host);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_FALSE(probe->overrideRedirect(inside[0]));
+
+    // The host's size is the screen's.
+    probe->resize(host, {700, 500});
+    EXPECT_TRUE(settledUntil(*screen, [&] { return screen->format().width == 700 && screen->format().height == 500; }));
+
+    // A host that goes away is a display gone.
+    probe->destroy(host);
+    EXPECT_TRUE(settledUntil(*screen, [&] { return screen->failure().has_value(); }));
+    std::optional<ScreenFailure> failure = screen->failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, ScreenFailure::Kind::DisplayLost);
+    EXPECT_NE(failure->reason.find("went away"), std::string::npos) << failure->reason;
+}
+
+TEST_F(HostWindowTest, AWindowThatDoesNotExistIsRefused)
+{
+    std::string error;
+    EXPECT_FALSE(X11Screen::open({server->display().c_str(), 0x7FFFFF0}, clock, &error));
+    EXPECT_EQ(error, "cannot use the X display " + server->display() + ": there is no window 0x7fffff0 to show in");
 }
 
 TEST(X11ScreenOpen, FailsWithAReasonWithoutAServer)
 {
     RealClock clock;
     std::string error;
-    EXPECT_FALSE(X11Screen::open(":4242", clock, &error));
+    EXPECT_FALSE(X11Screen::open({.displayName = ":4242"}, clock, &error));
     EXPECT_EQ(error, "cannot connect to the X display :4242: no X server answers there");
 }
 

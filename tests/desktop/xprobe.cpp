@@ -1,9 +1,15 @@
 #include "xprobe.h"
 
+#include <xcb/randr.h>
 #include <xcb/screensaver.h>
 #include <xcb/xfixes.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +30,7 @@ struct Freed {
 
 } // namespace
 
-Probe::Probe(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
+Probe::Probe(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)), display_(display)
 {
     if (xcb_connection_has_error(c_))
         return;
@@ -58,22 +64,54 @@ Point Probe::pointer() const
     return p ? Point{p->root_x, p->root_y} : Point{-1, -1};
 }
 
-bool Probe::cursorInvisible() const
+Probe::CursorShape Probe::cursor() const
 {
     Freed<xcb_xfixes_query_version_reply_t>(
         xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 4, 0), nullptr));
     Freed<xcb_xfixes_get_cursor_image_reply_t> image(
         xcb_xfixes_get_cursor_image_reply(c_, xcb_xfixes_get_cursor_image(c_), nullptr));
     if (!image)
-        return false;
+        return {};
     const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(image.p);
     int count = xcb_xfixes_get_cursor_image_cursor_image_length(image.p);
-    return std::all_of(argb, argb + count, [](std::uint32_t p) { return (p >> 24) == 0; });
+    return {{image->width, image->height}, {image->xhot, image->yhot}, image->cursor_serial, {argb, argb + count}};
 }
 
-std::vector<xcb_window_t> Probe::windows() const
+std::string Probe::cursorDifference(const CursorImage& image) const
 {
-    Freed<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+    CursorShape shown = cursor();
+    if (shown.size != Size{image.width, image.height} || shown.hotSpot != image.hotSpot)
+        return "the cursor is " + std::to_string(shown.size.width) + "x" + std::to_string(shown.size.height)
+            + " with its hot spot at " + std::to_string(shown.hotSpot.x) + "," + std::to_string(shown.hotSpot.y)
+            + " instead of " + std::to_string(image.width) + "x" + std::to_string(image.height) + " at "
+            + std::to_string(image.hotSpot.x) + "," + std::to_string(image.hotSpot.y);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            CursorImage::Shade shade = image.at(x, y);
+            std::uint32_t expected = shade == CursorImage::Shade::White    ? 0xFFFFFFFFu
+                                     : shade == CursorImage::Shade::Screen ? 0u
+                                                                           : 0xFF000000u;
+            if (shown.at(x, y) != expected) {
+                char text[80];
+                std::snprintf(text, sizeof text, "at %d,%d the cursor shows 0x%08X instead of 0x%08X", x, y,
+                              shown.at(x, y), expected);
+                return text;
+            }
+        }
+    return {};
+}
+
+bool Probe::cursorInvisible() const
+{
+    CursorShape shape = cursor();
+    return !shape.argb.empty()
+        && std::all_of(shape.argb.begin(), shape.argb.end(), [](std::uint32_t p) { return (p >> 24) == 0; });
+}
+
+std::vector<xcb_window_t> Probe::windows(xcb_window_t parent) const
+{
+    Freed<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c_, xcb_query_tree(c_, parent == XCB_NONE ? root_ : parent), nullptr));
     if (!tree)
         return {};
     xcb_window_t* children = xcb_query_tree_children(tree.p);
@@ -212,6 +250,18 @@ int Probe::keysReceived()
     return keys_;
 }
 
+xcb_window_t Probe::focus() const
+{
+    Freed<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    return reply ? reply->focus : xcb_window_t(XCB_NONE);
+}
+
+void Probe::focus(xcb_window_t w) const
+{
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+    sync();
+}
+
 xcb_window_t Probe::cover(Rect frame, Pixel colour) const
 {
     xcb_window_t w = xcb_generate_id(c_);
@@ -290,6 +340,62 @@ Probe::ServerSaver Probe::serverSaver() const
     if (!info)
         return {};
     return {info->state == XCB_SCREENSAVER_STATE_ON, info->ms_since_user_input};
+}
+
+// Through xrandr, which the server takes monitors from reliably (a bare
+// SetMonitor request of a client's own is not always listed afterwards).
+void Probe::setMonitor(const Monitor& monitor, bool takesOutput) const
+{
+    std::string output = "none";
+    if (takesOutput) {
+        Freed<xcb_randr_get_screen_resources_reply_t> resources(
+            xcb_randr_get_screen_resources_reply(c_, xcb_randr_get_screen_resources(c_, root_), nullptr));
+        if (resources && xcb_randr_get_screen_resources_outputs_length(resources.p) > 0) {
+            xcb_randr_output_t first = xcb_randr_get_screen_resources_outputs(resources.p)[0];
+            Freed<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+                c_, xcb_randr_get_output_info(c_, first, resources->config_timestamp), nullptr));
+            if (info)
+                output.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.p)),
+                              std::size_t(xcb_randr_get_output_info_name_length(info.p)));
+        }
+    }
+    const Rect& a = monitor.area;
+    std::string geometry = std::to_string(a.width()) + "/" + std::to_string(a.width() / 4) + "x"
+        + std::to_string(a.height()) + "/" + std::to_string(a.height() / 4) + "+" + std::to_string(a.left) + "+"
+        + std::to_string(a.top);
+    xrandr({"--setmonitor", (monitor.primary ? "*" : "") + monitor.name, geometry, output});
+}
+
+void Probe::removeMonitor(const std::string& name) const { xrandr({"--delmonitor", name}); }
+
+void Probe::xrandr(const std::vector<std::string>& arguments) const
+{
+    std::vector<char*> argv{const_cast<char*>("xrandr")};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display_.c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execvp("xrandr", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    sync();
+}
+
+xcb_window_t Probe::hostWindow(Rect frame, Pixel colour) const
+{
+    xcb_window_t w = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, std::int16_t(frame.left), std::int16_t(frame.top),
+                      std::uint16_t(frame.width()), std::uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &colour);
+    xcb_map_window(c_, w);
+    sync();
+    return w;
 }
 
 void Probe::sync() const { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }

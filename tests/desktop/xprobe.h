@@ -6,6 +6,7 @@
 // move, resize, lower, reparent, destroy, ask to close).
 #pragma once
 
+#include "base/cursorimage.h"
 #include "base/geometry.h"
 #include "base/surface.h"
 
@@ -38,12 +39,27 @@ public:
     Surface read(Rect area) const;
     Pixel at(Point p) const { return read(Rect::fromSize(p, {1, 1})).at(0, 0); }
     Point pointer() const;
+    // The pointer's cursor as the server shows it: 0xAARRGGBB pixels, the
+    // hot spot, and the server's serial number of the cursor (a cursor keeps
+    // its number; another cursor has another).
+    struct CursorShape {
+        Size size;
+        Point hotSpot;
+        std::uint32_t serial = 0;
+        std::vector<std::uint32_t> argb;
+        std::uint32_t at(int x, int y) const { return argb[std::size_t(y * size.width + x)]; }
+    };
+    CursorShape cursor() const;
+    // How the pointer's cursor differs from `image` as the server shows a
+    // cursor made of its masks (inverted pixels show black, since the core
+    // protocol has no inverting cursor); empty when it shows `image`.
+    std::string cursorDifference(const CursorImage& image) const;
     // Whether the pointer's cursor shows nothing at all.
     bool cursorInvisible() const;
 
     // --- windows -------------------------------------------------------
-    // The root's children, bottom first.
-    std::vector<xcb_window_t> windows() const;
+    // The children of `parent` (XCB_NONE: the root), bottom first.
+    std::vector<xcb_window_t> windows(xcb_window_t parent = XCB_NONE) const;
     bool overrideRedirect(xcb_window_t w) const;
     bool viewable(xcb_window_t w) const;
     Rect frame(xcb_window_t w) const;
@@ -72,6 +88,11 @@ public:
     void showFocusedWindow();
     // The key presses that reached the probe's window so far.
     int keysReceived();
+    // The window that has the input focus now (XCB_NONE, or PointerRoot's 1,
+    // when none has).
+    xcb_window_t focus() const;
+    // Gives `w` the input focus, as any client may.
+    void focus(xcb_window_t w) const;
 
     // --- what another client may do ------------------------------------
     // A window of the probe's, override-redirect, filled with `colour`.
@@ -95,11 +116,32 @@ public:
 
     xcb_window_t root() const { return root_; }
 
+    // --- the server's monitors (RandR 1.5) ----------------------------
+    struct Monitor {
+        std::string name;
+        Rect area; // root coordinates
+        bool primary = false;
+    };
+    // Adds a monitor, or changes the one of that name (with xrandr, which
+    // has to be installed). One that `takesOutput` stands for the server's
+    // first output, in place of the monitor the server made for it.
+    void setMonitor(const Monitor& monitor, bool takesOutput = false) const;
+    void removeMonitor(const std::string& name) const;
+
+    // --- a host for display modules ------------------------------------
+    // A window of the probe's at `frame`, neither override-redirect nor
+    // focused, filled with `colour`: what a screen locker hands the
+    // display modules it runs.
+    xcb_window_t hostWindow(Rect frame, Pixel colour) const;
+
     // A round trip: the server has handled every request sent before.
     void sync() const;
 
 private:
+    void xrandr(const std::vector<std::string>& arguments) const;
+
     xcb_connection_t* c_;
+    std::string display_;
     xcb_window_t root_ = XCB_NONE;
     xcb_window_t own_ = XCB_NONE;
     Size screenSize_;

@@ -6,6 +6,7 @@
 
 #include "user/user.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -304,6 +305,87 @@ TEST_F(InputTest, TheCursorCanBeTakenAwayAndItsPositionStaysOnTheScreen)
                   (std::array<int, 2>{c.expectedX, c.expectedY}));
     }
     DestroyWindow(w);
+}
+
+// The platform's own cursors: 32 x 32 masks, each made once, with the hot
+// spot where the shape points.
+TEST_F(InputTest, TheStockCursorsAreThePlatformsShapesEachLoadedOnce)
+{
+    using Shade = CursorImage::Shade;
+    struct Pixel {
+        int x, y;
+        Shade shade;
+    };
+    struct Case {
+        const char* what;
+        LPCSTR id;
+        Point hotSpot;
+        std::vector<Pixel> pixels;
+    };
+    const Case cases[] = {
+        {"the arrow, black-outlined white", IDC_ARROW, {0, 0},
+         {{0, 0, Shade::Black}, {1, 2, Shade::White}, {0, 18, Shade::Screen}, {1, 10, Shade::White},
+          {10, 10, Shade::Black}, {8, 17, Shade::White}, {31, 31, Shade::Screen}}},
+        {"the I-beam, inverting, pointing with its middle", IDC_IBEAM, {15, 16},
+         {{15, 16, Shade::Inverted}, {14, 16, Shade::Screen}, {12, 8, Shade::Inverted}, {15, 8, Shade::Screen},
+          {18, 24, Shade::Inverted}}},
+        {"the hourglass", IDC_WAIT, {16, 16}, {{8, 5, Shade::Black}, {9, 6, Shade::White}, {0, 0, Shade::Screen}}},
+        {"the cross-hair, open at its centre", IDC_CROSS, {15, 15},
+         {{15, 6, Shade::Inverted}, {6, 15, Shade::Inverted}, {15, 15, Shade::Screen}, {24, 15, Shade::Inverted}}},
+        {"the upward arrow", IDC_UPARROW, {15, 4}, {{15, 4, Shade::Black}, {15, 6, Shade::White}}},
+    };
+    std::vector<HCURSOR> handles;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HCURSOR cursor = LoadCursor(0, c.id);
+        ASSERT_NE(cursor, 0);
+        EXPECT_EQ(LoadCursor(0, c.id), cursor) << "loaded once";
+        EXPECT_EQ(std::count(handles.begin(), handles.end(), cursor), 0) << "another cursor's handle";
+        handles.push_back(cursor);
+        const CursorImage* image = system->gdi().cursorImage(cursor);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ((std::array<int, 2>{image->width, image->height}), (std::array<int, 2>{32, 32}));
+        EXPECT_EQ(image->hotSpot, c.hotSpot);
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(int(image->at(p.x, p.y)), int(p.shade)) << "at " << p.x << "," << p.y;
+    }
+    EXPECT_EQ(LoadCursor(0, MAKEINTRESOURCE(32600)), 0) << "a cursor the platform does not have";
+    EXPECT_EQ(LoadCursor(instance, IDC_ARROW), 0) << "the module holds no cursors";
+}
+
+// The default handling of WM_SETCURSOR gives the screen the class cursor of
+// the window under the mouse, the arrow on a window's frame.
+TEST_F(InputTest, TheScreenShowsTheClassCursorOfTheWindowUnderTheMouse)
+{
+    ASSERT_TRUE(registerClass("Beam", recordingProc, HBRUSH(GetStockObject(WHITE_BRUSH)), 0, LoadCursor(0, IDC_IBEAM)));
+    ASSERT_TRUE(registerClass("Cross", recordingProc, HBRUSH(GetStockObject(WHITE_BRUSH)), 0, LoadCursor(0, IDC_CROSS)));
+    HWND plain = window(0, 0);           // client area from (1, 1)
+    HWND beam = window(300, 0, 200, 150, "Beam"); // from (301, 1)
+    window(0, 200, 200, 150, "Cross");
+    ASSERT_TRUE(CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 80, 20, plain, 0, instance,
+                               NULL));
+    ASSERT_TRUE(CreateWindowEx(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 10, 50, 80, 20, beam, 0, instance, NULL));
+    settle();
+    struct Case {
+        const char* what;
+        Point at;
+        LPCSTR cursor;
+    };
+    const Case cases[] = {
+        {"over a window of a class with the arrow", {150, 100}, IDC_ARROW},
+        {"over an edit field", {50, 20}, IDC_IBEAM},
+        {"over a window of a class with the I-beam", {450, 100}, IDC_IBEAM},
+        {"over a button", {350, 60}, IDC_ARROW},
+        {"on the border of a window of a class with the I-beam", {300, 100}, IDC_ARROW},
+        {"over a window of a class with the cross-hair", {100, 300}, IDC_CROSS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mouseMove(c.at.x, c.at.y);
+        settle();
+        ASSERT_NE(screen.cursor(), nullptr) << "the cursor is hidden";
+        EXPECT_TRUE(*screen.cursor() == *system->gdi().cursorImage(LoadCursor(0, c.cursor)));
+    }
 }
 
 TEST_F(InputTest, TheCapturingWindowGetsEveryMouseMessageInItsClientCoordinates)

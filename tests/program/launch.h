@@ -70,6 +70,7 @@ inline Running start(const std::vector<std::string>& args, const std::map<std::s
 
 struct Finished {
     int exitCode = -1;
+    int signal = 0; // the signal that ended it, 0 when it exited
     std::string errors;
 };
 
@@ -92,6 +93,7 @@ inline Finished finish(Running r, std::chrono::seconds limit = 20s)
         f.errors.append(buffer, std::size_t(n));
     close(r.errorFd);
     f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    f.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return f;
 }
 
@@ -205,9 +207,11 @@ protected:
         if (!lumen::test::Xvfb::installed())
             GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
         std::string error;
-        server = lumen::test::Xvfb::start({1024, 768, 24, {}, 90}, &error);
+        server = lumen::test::Xvfb::start(serverOptions(), &error);
         ASSERT_TRUE(server) << error;
     }
+
+    virtual lumen::test::Xvfb::Options serverOptions() const { return {1024, 768, 24, {}, 90}; }
 
     // For the tests that type: skips the test where xdotool is missing.
     bool xdotoolMissing() const { return !onPath("xdotool"); }
