@@ -6,7 +6,10 @@
 // manager with _NET_ACTIVE_WINDOW where it supports that (and once the
 // window shows), so that it raises the window and knows it active; for a
 // topmost window, or without such a window manager, the focus is set. A
-// window manager's WM_TAKE_FOCUS is answered the same way, with its time.
+// window manager's offer of the keyboard (WM_TAKE_FOCUS) is answered with
+// its time: by taking the focus when it offers the platform's active window,
+// else by telling the platform of the choice and then asking for the window
+// the platform activates.
 //
 // The desktop may move the focus too: a window manager's click, Alt+Tab or
 // taskbar, another client. A focus event that puts the keyboard on one of

@@ -3,9 +3,14 @@
 // Every top-level window of the platform becomes an X window of its own:
 // a topmost window is an override-redirect window that lies exactly where
 // its frame says, above everything else on the desktop; any other window is
-// an undecorated window that the desktop's window manager lists and stacks.
+// an undecorated window that the desktop's window manager lists and stacks,
+// an owned one above its owner and out of the taskbar (x11wmhints.h).
 // The surfaces reach the X server through shared memory where the server
 // offers it, else through the connection itself.
+//
+// The X input focus follows the platform's active window, and when the
+// desktop gives the keyboard to one of the program's windows, input says so
+// (InputEvent Activate) for the platform to answer (x11focus.h).
 //
 // While a topmost window covers the whole screen, the screen is locked: the
 // keyboard and the pointer are grabbed before it is shown, so that nothing

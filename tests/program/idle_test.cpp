@@ -76,8 +76,13 @@ TEST_F(WhenIdle, AnIdleLauncherStartsTheSaverEachTime)
                            patience));
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(runOn(display(), "xautolock", {"-locknow"}));
-        ASSERT_TRUE(eventually([&] { return photoShown(); }, patience)) << "the launcher did not start the saver";
+        // The launcher takes the request at its next look at the display;
+        // one made while it was still settling in is asked again (a request
+        // while its locker runs is passed over).
+        bool started = eventually(
+            [&] { return runOn(display(), "xautolock", {"-locknow"}) && eventually([&] { return photoShown(); }, 2s); },
+            patience);
+        ASSERT_TRUE(started) << "the launcher did not start the saver";
         ASSERT_TRUE(xdotool(display(), {"key", "a"}));
         EXPECT_TRUE(eventually([&] { return !screenCovered(); }, patience))
             << "a key did not end the saver";
