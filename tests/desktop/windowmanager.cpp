@@ -96,21 +96,7 @@ bool ended(pid_t pid)
 
 pid_t spawn(const std::string& display, const std::string& configDirectory)
 {
-    pid_t parent = ::getpid();
-    pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent)
-        ::_exit(127);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("ICEWM_PRIVCFG", configDirectory.c_str(), 1);
-    ::execlp("icewm", "icewm", static_cast<char*>(nullptr));
-    ::_exit(127);
+    return spawnQuietly("icewm", {"icewm"}, {{"DISPLAY", display}, {"ICEWM_PRIVCFG", configDirectory}});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -101,25 +102,7 @@ pid_t spawnServer(const std::string& program, int number, const Xvfb::Options& o
                                           + std::to_string(options.depth),
                                       "-nolisten", "tcp", "-noreset"};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t parent = ::getpid();
-    pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    // In the child only async-signal-safe calls until exec.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent)
-        ::_exit(127);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    return spawnQuietly(program, args);
 }
 
 enum class Outcome { Ready, Ended, DisplayTaken, Failed };
@@ -175,6 +158,45 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+pid_t spawnQuietly(const std::string& program, std::vector<std::string> args,
+                   const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    std::vector<std::string> environ_;
+    for (char** e = ::environ; *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& v) {
+            return entry.substr(0, entry.find('=')) == v.first;
+        });
+        if (!replaced)
+            environ_.emplace_back(entry);
+    }
+    for (const auto& [name, value] : environment)
+        environ_.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : environ_)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // In the child only async-signal-safe calls until exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(127);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execvpe(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
 }
 
 bool Xvfb::installed() { return !findServer().empty(); }

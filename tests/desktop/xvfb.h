@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumen::test {
@@ -56,6 +57,13 @@ private:
 
 // Whether `program` is on $PATH.
 bool onPath(const std::string& program);
+
+// Starts `program` (a path, or a name looked up on $PATH) in the background
+// with `args` (args[0] its name), the test's environment with `environment`
+// set over it, and its output thrown away; it is ended when the test
+// process ends. The child's pid, or -1.
+pid_t spawnQuietly(const std::string& program, std::vector<std::string> args,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // Waits, in real time, until `condition` holds; whether it did within `limit`.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);

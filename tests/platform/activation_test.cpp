@@ -202,8 +202,9 @@ TEST_F(ModalChainTest, TheDesktopsChoiceOfAWindowActivatesItOrTheModalWindowThat
         std::string name(64, '\0');
         name.resize(std::size_t(GetWindowText(s.active, name.data(), int(name.size()))));
         EXPECT_EQ(shownActive(), name) << "the screen is told which window is active";
-        if (s.chosen != s.active)
+        if (s.chosen != s.active) {
             EXPECT_FALSE(got(s.chosen, WM_ACTIVATE)) << "the chosen window is not activated";
+        }
     }
     EXPECT_EQ(shown(), (std::vector<std::string>{"Help", "Dialog", "Owner", "Other"}))
         << "the modal dialog above its owner, the help viewer above the dialog";

@@ -89,10 +89,7 @@ TEST_F(OnAnXServer, TheSaverHidesTheCursorAndItsPasswordPromptShowsTheArrow)
 {
     if (xdotoolMissing())
         GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
-    char stored[21] = "SECRET";
-    ScramblePassword(stored);
-    std::ofstream(home.path() / "control.ini", std::ios::binary)
-        << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" << stored << "\r\n";
+    protectWith(home, "secret");
     // The pointer rests in the middle of the screen, where the prompt comes up.
     ASSERT_TRUE(xdotool(display(), {"mousemove", "512", "384"}));
     Running saver = start({"/s"}, environment());

@@ -12,15 +12,12 @@ using namespace lumen::test;
 
 class WhenIdle : public OnAnXServer {
 protected:
+    // Every test server keeps what xset sets (it never resets).
     void SetUp() override
     {
-        if (!Xvfb::installed())
-            GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
-        std::string error;
-        // Settings made with xset last only while the server does not reset.
-        server = Xvfb::start({1024, 768, 24, {"-noreset"}, 90}, &error);
-        ASSERT_TRUE(server) << error;
-        probe = std::make_unique<Probe>(display());
+        OnAnXServer::SetUp();
+        if (!IsSkipped())
+            probe = std::make_unique<Probe>(display());
     }
 
     bool photoShown() { return probe->at({192, 156}) == photo301Pixel(0, 0); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/resfile.h"
+#include "password/password.h"
 #include "morvanteResources.h"
 #include "xvfb.h"
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -174,6 +176,17 @@ private:
 
 // How long, in real time, the program is given to show what a test waits for.
 inline constexpr auto patience = 10s;
+
+// A settings file in `home` that protects the saver with `password`, kept
+// in its stored form as the change-password dialog writes it.
+inline void protectWith(const TempDir& home, const char* password)
+{
+    char stored[21] = {};
+    std::strncpy(stored, password, 20);
+    ScramblePassword(stored);
+    std::ofstream(home.path() / "control.ini", std::ios::binary)
+        << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" << stored << "\r\n";
+}
 
 // Runs a program from $PATH on `display` and waits for it; whether it
 // succeeded.

@@ -26,15 +26,6 @@ using Clock = std::chrono::steady_clock;
 // answers within a few milliseconds; the margin is for a loaded machine.
 constexpr auto restoreLimit = 1000ms;
 
-void protectWith(const TempDir& home, const char* password)
-{
-    char stored[21] = {};
-    std::strncpy(stored, password, 20);
-    ScramblePassword(stored);
-    std::ofstream(home.path() / "control.ini", std::ios::binary)
-        << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" << stored << "\r\n";
-}
-
 struct Attack {
     const char* name;
     std::function<void(Probe&, xcb_window_t)> act;

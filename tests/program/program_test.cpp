@@ -186,11 +186,7 @@ TEST_F(OnAnXServer, AKeyWakesTheSaverAndTheRightPasswordEndsIt)
 {
     if (xdotoolMissing())
         GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
-    // The stored form of "secret", as the change-password dialog writes it.
-    char stored[21] = "SECRET";
-    ScramblePassword(stored);
-    std::ofstream(home.path() / "control.ini", std::ios::binary)
-        << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" << stored << "\r\n";
+    protectWith(home, "secret");
     Running r = start({"/s"}, environment());
 
     RootPixels screen(server->display());

@@ -271,8 +271,9 @@ TEST_P(OnADesktop, TheDesktopsChoiceOfAWindowMakesItTheOneDrawnActiveAndTheKeysG
     EXPECT_TRUE(eventually([&] { return drawnActive(help) && !drawnActive(changePassword); }, patience))
         << "help's caption 0x" << std::hex << caption(help) << ", the dialog's 0x" << caption(changePassword);
     EXPECT_EQ(probe->focus(), help.id);
-    if (wm)
+    if (wm) {
         EXPECT_EQ(wm->activeWindow(), help.id);
+    }
 
     // The configuration dialog chosen, which the change-password dialog has
     // disabled: that dialog is activated instead, and takes the keys.
@@ -280,8 +281,9 @@ TEST_P(OnADesktop, TheDesktopsChoiceOfAWindowMakesItTheOneDrawnActiveAndTheKeysG
     EXPECT_TRUE(eventually([&] { return drawnActive(changePassword) && !drawnActive(help); }, patience))
         << "help's caption 0x" << std::hex << caption(help) << ", the dialog's 0x" << caption(changePassword);
     EXPECT_TRUE(eventually([&] { return probe->focus() == changePassword.id; }, patience));
-    if (wm)
+    if (wm) {
         EXPECT_TRUE(eventually([&] { return wm->activeWindow() == changePassword.id; }, patience));
+    }
     EXPECT_EQ(caption(configuration), inactiveCaption);
     setPasswordAndLeave("Evening");
 }
