@@ -184,7 +184,8 @@ std::vector<std::uint32_t> Probe::words(xcb_window_t w, const std::string& name)
 {
     std::string bytes = property(w, name).first;
     std::vector<std::uint32_t> out(bytes.size() / 4);
-    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), out.size() * 4);
     return out;
 }
 
