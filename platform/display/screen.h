@@ -64,7 +64,9 @@ struct InputEvent {
     // the window it would activate instead, and the screen then gives the
     // keyboard to whichever window the next present makes active. A screen
     // whose windows nobody else focuses (the headless one) never sends it.
-    enum class Kind : std::uint8_t { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, CloseRequest, Activate };
+    // Moved: the desktop moved window `window` itself (a window manager's
+    // drag, another client); `position` is its frame's new top-left corner.
+    enum class Kind : std::uint8_t { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, CloseRequest, Activate, Moved };
     Kind kind = Kind::Motion;
     Point position;                 // pointer position, screen coordinates
     MouseButton button = MouseButton::Left;
@@ -74,7 +76,7 @@ struct InputEvent {
     char ansi = 0;                  // the ANSI character the key types, 0 if none
     std::uint8_t modifiers = 0;     // Modifier bits
     Tick time = 0;
-    std::uint32_t window = 0;       // CloseRequest, Activate: the ScreenWindow id
+    std::uint32_t window = 0;       // CloseRequest, Activate, Moved: the ScreenWindow id
 };
 
 // Why a screen cannot go on; the program then ends, saying so.

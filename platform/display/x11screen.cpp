@@ -307,6 +307,17 @@ private:
 
     Point toPlatform(int x, int y) const { return {x - origin_.x, y - origin_.y}; }
 
+    // The platform is told where the desktop put one of its windows.
+    void desktopMoved(const WindowStack::Moved& moved)
+    {
+        InputEvent event;
+        event.kind = InputEvent::Kind::Moved;
+        event.window = moved.id;
+        event.position = toPlatform(moved.origin.x, moved.origin.y);
+        event.time = clock_.now();
+        input_.push_back(event);
+    }
+
     // ------------------------------------------------------------ events
 
     void handlePendingEvents()
@@ -381,6 +392,9 @@ private:
             } else if (e.event == parent_) {
                 windows_.otherWindowChanged(e.window);
             } else {
+                if (!inHost_)
+                    if (std::optional<WindowStack::Moved> moved = windows_.movedByDesktop(e))
+                        desktopMoved(*moved);
                 windows_.defend(type, event);
             }
             break;

@@ -396,6 +396,8 @@ void WindowStack::defend(std::uint8_t type, const xcb_generic_event_t& event)
         const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
         if (ShownWindow* shown = findTopmost(e.window); shown && e.parent != root_)
             reparentToRoot(*shown);
+        else if (ShownWindow* managed = findByXid(e.window))
+            managed->framed = e.parent != root_;
         break;
     }
     case XCB_DESTROY_NOTIFY: {
@@ -408,6 +410,27 @@ void WindowStack::defend(std::uint8_t type, const xcb_generic_event_t& event)
     default:
         break;
     }
+}
+
+// A window manager tells a framed window where it now lies on the root with
+// a synthetic ConfigureNotify; a real one gives the place in its parent,
+// which is the root's only for a window that is not framed. Echoes of this
+// client's own requests match the frame already and change nothing; a late
+// echo of an earlier request is followed too, and the last one the server
+// sends tells where the window ended.
+std::optional<WindowStack::Moved> WindowStack::movedByDesktop(const xcb_configure_notify_event_t& e)
+{
+    ShownWindow* shown = findByXid(e.window);
+    if (!shown || shown->topmost || e.event != e.window)
+        return std::nullopt;
+    bool synthetic = (e.response_type & 0x80) != 0;
+    if (!synthetic && shown->framed)
+        return std::nullopt;
+    Point origin{e.x, e.y};
+    if (origin == shown->frame.origin())
+        return std::nullopt;
+    shown->frame = Rect::fromSize(origin, {shown->frame.width(), shown->frame.height()});
+    return Moved{idOf(e.window).value_or(0), origin};
 }
 
 } // namespace lumen::display

@@ -82,6 +82,15 @@ public:
     // Structure events of a topmost window, caused by this client or
     // another, as reported to the window itself.
     void defend(std::uint8_t type, const xcb_generic_event_t& event);
+    // A window that is not topmost was moved by the desktop (a window
+    // manager's drag, another client), not where this client last put it:
+    // its ScreenWindow id and the new top-left corner, in the parent's
+    // coordinates, which the stack takes as its frame from now on.
+    struct Moved {
+        std::uint32_t id;
+        Point origin;
+    };
+    std::optional<Moved> movedByDesktop(const xcb_configure_notify_event_t& e);
 
 private:
     // What the server was last told about one window.
@@ -96,6 +105,7 @@ private:
         xcb_window_t transientFor = XCB_NONE; // what WM_TRANSIENT_FOR says
         bool viewable = false;            // as the server last told (MapNotify, UnmapNotify)
         bool takesFocus = true;           // what the input hint and WM_PROTOCOLS say
+        bool framed = false;    // reparented into a window manager's frame
         bool presented = false; // scratch for one present: still in the stack
         bool copyWhole = false;   // scratch for one present: to be copied whole
     };

@@ -77,6 +77,9 @@ void Input::process(const InputEvent& e)
     case InputEvent::Kind::Activate:
         desktopActivate(e);
         break;
+    case InputEvent::Kind::Moved:
+        desktopMoved(e);
+        break;
     default:
         mouse(e);
         break;
@@ -112,6 +115,22 @@ void Input::desktopActivate(const InputEvent& e)
         break;
     }
     windows_.presentAgain();
+}
+
+// The desktop moved one of the top-level windows itself (a window
+// manager's drag): the platform takes the window to where it now lies, so
+// that the mouse finds what the screen shows there.
+void Input::desktopMoved(const InputEvent& e)
+{
+    for (HWND h : windows_.stack()) {
+        Window* w = windows_.get(h);
+        if (!w || w->screenId != e.window)
+            continue;
+        Rect r = windows_.screenRect(h);
+        if (r.origin() != e.position)
+            windows_.move(h, Rect::fromSize(e.position, {r.width(), r.height()}), false);
+        return;
+    }
 }
 
 void Input::postSystemCommand(HWND hwnd, WPARAM command, Tick time)

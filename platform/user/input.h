@@ -74,6 +74,7 @@ private:
 
     void key(const display::InputEvent& e);
     void closeRequest(const display::InputEvent& e);
+    void desktopMoved(const display::InputEvent& e);
     void desktopActivate(const display::InputEvent& e);
     void postSystemCommand(HWND hwnd, WPARAM command, Tick time);
     void mouse(const display::InputEvent& e);

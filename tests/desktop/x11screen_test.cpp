@@ -419,6 +419,9 @@ std::string describe(const InputEvent& e)
     case Kind::Activate:
         out << "Activate " << e.window;
         break;
+    case Kind::Moved:
+        out << "Moved " << e.window << " to " << e.position.x << "," << e.position.y;
+        break;
     }
     return out.str();
 }
@@ -440,6 +443,38 @@ TEST_F(X11ScreenTest, AWindowManagersCloseCommandComesAsACloseRequest)
     for (const InputEvent& e : input)
         seen.push_back(describe(e));
     EXPECT_EQ(seen, std::vector<std::string>{"CloseRequest 7"});
+}
+
+// A window the desktop moves itself is followed: the platform is told where
+// it now lies, once; the window's own moves and a topmost window's (which
+// is put back instead) tell nothing.
+TEST_F(X11ScreenTest, AWindowTheDesktopMovesIsReportedWhereItLies)
+{
+    Surface pixels(120, 80, rgb(0, 0, 255));
+    auto movesSeen = [&] {
+        std::vector<std::string> seen;
+        for (const InputEvent& e : settle(300))
+            if (e.kind == InputEvent::Kind::Moved)
+                seen.push_back(describe(e));
+        return seen;
+    };
+    present({windowOf(7, Rect::fromSize({40, 40}, {120, 80}), pixels, false, "Dialog")});
+    settle();
+    present({windowOf(7, Rect::fromSize({60, 50}, {120, 80}), pixels, false, "Dialog")});
+    EXPECT_EQ(movesSeen(), std::vector<std::string>{}) << "the window's own move came back as the desktop's";
+
+    probe->move(probe->windows().at(0), {200, 150});
+    EXPECT_EQ(movesSeen(), std::vector<std::string>{"Moved 7 to 200,150"});
+    // The platform takes the window there; presenting that moves nothing.
+    present({windowOf(7, Rect::fromSize({200, 150}, {120, 80}), pixels, false, "Dialog")});
+    EXPECT_EQ(movesSeen(), std::vector<std::string>{});
+    EXPECT_EQ(probe->frame(probe->windows().at(0)), Rect::fromSize({200, 150}, {120, 80}));
+
+    present({windowOf(8, Rect::fromSize({10, 10}, {120, 80}), pixels, true, "Prompt")});
+    settle();
+    probe->move(probe->windows().at(0), {300, 300});
+    EXPECT_EQ(movesSeen(), std::vector<std::string>{}) << "a topmost window is put back, not followed";
+    EXPECT_EQ(probe->frame(probe->windows().at(0)), Rect::fromSize({10, 10}, {120, 80}));
 }
 
 // ------------------------------------------------------- the window manager

@@ -289,3 +289,29 @@ TEST_P(OnADesktop, TheDesktopsChoiceOfAWindowMakesItTheOneDrawnActiveAndTheKeysG
 }
 
 } // namespace
+
+// When the desktop moves a window itself (a window manager's drag, another
+// client), the program follows: a press on the system-menu box where the
+// window now lies opens its system menu there.
+TEST_P(OnADesktop, AWindowTheDesktopMovesIsWhereThePressesFindIt)
+{
+    program = start({"/c"}, environment());
+    ProgramWindow configuration = awaitWindow("Lumenfolio");
+    ASSERT_NE(configuration.id, xcb_window_t(XCB_NONE)) << "the configuration dialog never showed";
+    const Point to{400, 300};
+    ASSERT_NE(configuration.frame.origin(), to);
+    run({"windowmove", std::to_string(configuration.id), std::to_string(to.x), std::to_string(to.y)});
+    ASSERT_TRUE(eventually([&] { return awaitWindow("Lumenfolio").frame.origin() == to; }, patience))
+        << "the desktop did not move the dialog";
+
+    run({"mousemove", std::to_string(to.x + 8), std::to_string(to.y + 8), "click", "1"});
+    ProgramWindow menu = awaitWindow("");
+    ASSERT_NE(menu.id, xcb_window_t(XCB_NONE)) << "no system menu opened where the dialog now lies";
+    EXPECT_LT(std::abs(menu.frame.left - to.x), 10) << "the menu opened at " << menu.frame.left;
+    run({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return titled("").empty(); }, patience));
+    run({"key", "Escape"});
+    Finished f = finish(program, 10s);
+    program.pid = -1;
+    EXPECT_EQ(f.exitCode, 1) << f.errors;
+}
