@@ -18,6 +18,7 @@ test_packages=(
     xvfb xdotool                             # the program on a real X server
     x11-xserver-utils                        # xrandr and xset, to set up test servers
     icewm xautolock                          # a window manager, and an idle launcher
+    man-db groff-base lintian dpkg-dev file  # the manual page, and the Debian package
 )
 fuzz_packages=(
     clang libclang-rt-14-dev                 # libFuzzer and the sanitizers' run-time

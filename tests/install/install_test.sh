@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Installs the program as a user (cmake --install into a scratch DESTDIR) and
+# as Debian does (cpack -G DEB), checks what lands where, and runs the
+# installed copy with the source tree out of sight:
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION
+#
+# Needs no root: the package is built and read, never installed.
+set -euo pipefail
+
+build=$1
+source=$2
+version=$3
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumenfolio-install-test.XXXXXX")
+saver_pid=
+cleanup() {
+    if [[ -n $saver_pid ]]; then
+        kill "$saver_pid" 2>/dev/null || true
+        wait "$saver_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- cmake --install into a scratch DESTDIR --------------------------------
+root=$work/root
+DESTDIR=$root cmake --install "$build" --prefix /usr --strip >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+program=$root/usr/bin/morvante
+[[ -f $program && -x $program ]] || fail "no executable usr/bin/morvante"
+if readelf -S "$program" | grep -q '\.symtab'; then
+    fail "usr/bin/morvante is not stripped"
+fi
+if grep -q -a -F "$source" "$program"; then
+    fail "usr/bin/morvante names the source tree ($source)"
+fi
+
+doc=$root/usr/share/doc/lumenfolio
+for f in README.md PHOTOS.md copyright changelog.gz; do
+    [[ -s $doc/$f ]] || fail "no usr/share/doc/lumenfolio/$f"
+done
+cmp -s "$doc/README.md" "$source/README.md" || fail "the installed README.md differs from the source's"
+cmp -s "$doc/PHOTOS.md" "$source/resources/PHOTOS.md" || fail "the installed PHOTOS.md differs from the source's"
+changelog_top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+[[ $changelog_top == "lumenfolio ($version) "* ]] ||
+    fail "the changelog's latest entry is not version $version: $changelog_top"
+
+# The manual page: no warnings when rendered, the version, and every variable
+# of the README's configuration table and every exit code of its table.
+man=$root/usr/share/man/man1/morvante.1.gz
+[[ -s $man ]] || fail "no usr/share/man/man1/morvante.1.gz"
+gzip -t "$man" || fail "the manual page is not gzip data"
+LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l "$man" >"$work/man.txt" 2>"$work/man.err" ||
+    { cat "$work/man.err" >&2; fail "man could not render the manual page"; }
+[[ ! -s $work/man.err ]] || { cat "$work/man.err" >&2; fail "man --warnings warned about the manual page"; }
+grep -q "Lumenfolio $version" "$work/man.txt" || fail "the manual page does not state version $version"
+for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" SECURITY EXAMPLES "SEE ALSO"; do
+    grep -q "^$section\$" "$work/man.txt" || fail "the manual page has no $section section"
+done
+environment=$(sed -n '/^ENVIRONMENT$/,/^FILES$/p' "$work/man.txt")
+variables=$(sed -n '/^## Configuration/,/^## /s/^| `\([A-Z_]*\)` |.*/\1/p' "$source/README.md")
+[[ -n $variables ]] || fail "found no variables in the README's configuration table"
+for v in $variables; do
+    grep -q "^ *$v\$" <<<"$environment" || fail "the manual page's ENVIRONMENT does not describe $v"
+done
+exit_status=$(sed -n '/^EXIT STATUS$/,/^SECURITY$/p' "$work/man.txt")
+codes=$(sed -n '/^Exit codes:/,/^## /s/^| \([0-9]\) |.*/\1/p' "$source/README.md")
+[[ -n $codes ]] || fail "found no exit codes in the README's table"
+for c in $codes; do
+    grep -q "^ *$c " <<<"$exit_status" || fail "the manual page's EXIT STATUS does not describe $c"
+done
+for example in "xss-lock -- morvante /s" "xautolock -time 10 -locker 'morvante /s'" "XSECURELOCK_SAVER="; do
+    grep -q -F -- "$example" "$work/man.txt" || fail "the manual page's EXAMPLES lack: $example"
+done
+
+# The autostart entry: shipped outside any autostart directory, starting an
+# installed launcher that runs the installed program.
+desktop=$root/usr/share/lumenfolio/autostart/lumenfolio-idle.desktop
+[[ -s $desktop ]] || fail "no usr/share/lumenfolio/autostart/lumenfolio-idle.desktop"
+[[ ! -e $root/etc/xdg/autostart ]] || fail "something is installed in etc/xdg/autostart, where it would be enabled"
+grep -q -x '\[Desktop Entry\]' "$desktop" || fail "the autostart entry has no [Desktop Entry] group"
+grep -q -x 'Type=Application' "$desktop" || fail "the autostart entry is not Type=Application"
+! grep -q -i -x 'Hidden=true' "$desktop" || fail "the autostart entry would stay off when copied to ~/.config/autostart"
+launcher=$(sed -n 's/^Exec=//p' "$desktop")
+[[ $launcher == /usr/libexec/lumenfolio/lumenfolio-idle ]] || fail "the autostart entry starts \"$launcher\""
+[[ -x $root$launcher ]] || fail "the autostart entry's launcher $launcher is not installed"
+sh -n "$root$launcher" || fail "the launcher is not a valid sh script"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the autostart entry"
+fi
+
+# The launcher, with stand-ins for the idle launchers that say how they were
+# started: xss-lock in a login session, else xautolock; either with the
+# program installed beside it.
+mkdir -p "$work/stand-ins"
+for tool in xss-lock xautolock xset; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/started" >"$work/stand-ins/$tool"
+    chmod +x "$work/stand-ins/$tool"
+done
+env -i PATH="$work/stand-ins:/usr/bin:/bin" XDG_SESSION_ID=7 "$root$launcher" ||
+    fail "the launcher failed in a login session"
+env -i PATH="$work/stand-ins:/usr/bin:/bin" "$root$launcher" || fail "the launcher failed without a login session"
+expected="xset s 600 600
+xss-lock -- $root/usr/bin/morvante /s
+xautolock -time 10 -locker '$root/usr/bin/morvante' /s"
+[[ $(cat "$work/started") == "$expected" ]] ||
+    fail "the launcher started, expected:"$'\n'"$expected"$'\n'"but started:"$'\n'"$(cat "$work/started")"
+
+# ---- the Debian package ----------------------------------------------------
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+debs=("$work/package"/lumenfolio_"$version"_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no lumenfolio_${version}_*.deb"
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == lumenfolio ]] || fail "the package is called $(field Package)"
+[[ $(field Version) == "$version" ]] || fail "the package's version is $(field Version), not $version"
+[[ $(field Section) == x11 ]] || fail "the package's section is $(field Section)"
+[[ $(field Maintainer) == *"<"*@*">" ]] || fail "the package's maintainer is \"$(field Maintainer)\""
+[[ $(field Recommends) == "xautolock | xss-lock" ]] || fail "the package recommends \"$(field Recommends)\""
+[[ -n $(field Description | sed -n 2p) ]] || fail "the package has no long description"
+depends=$(field Depends)
+echo "Depends: $depends"
+for d in fonts-dejavu-core fonts-dejavu-extra libc6 libxcb1 libfreetype6 libpng16-16; do
+    [[ ", $depends," == *", $d "* || ", $depends," == *", $d,"* ]] || fail "the package does not depend on $d"
+done
+
+# The package holds the files cmake --install put in /usr, no more, no fewer,
+# owned by root, with the permissions Debian expects.
+dpkg-deb -c "$deb" >"$work/contents"
+diff <(awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' "$work/contents" | sort) \
+    <(cd "$root" && find . -type f | sed 's/^\.//' | sort) ||
+    fail "the package's files differ from the installed tree's (< package, > cmake --install)"
+while read -r mode owner _ _ _ path _; do
+    [[ $owner == root/root ]] || fail "$path is owned by $owner"
+    case $mode:$path in
+        d*:*) [[ $mode == drwxr-xr-x ]] || fail "directory $path has mode $mode" ;;
+        *:./usr/bin/morvante | *:./usr/libexec/lumenfolio/lumenfolio-idle)
+            [[ $mode == -rwxr-xr-x ]] || fail "$path has mode $mode" ;;
+        *) [[ $mode == -rw-r--r-- ]] || fail "$path has mode $mode" ;;
+    esac
+done <"$work/contents"
+dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb -I cannot read the package"
+
+if command -v lintian >/dev/null; then
+    lintian "$deb" >"$work/lintian.log" 2>&1 || true
+    cat "$work/lintian.log"
+    if grep -q '^E: ' "$work/lintian.log"; then
+        fail "lintian found errors"
+    fi
+else
+    echo "lintian is not installed: the package is not checked by it"
+fi
+
+# ---- the installed program, away from the source and build trees ----------
+mkdir -p "$work/run" "$work/shots" "$work/home" "$work/runtime"
+cp "$program" "$work/run/morvante"
+environment=(env -i PATH=/usr/bin:/bin LUMENFOLIO_DISPLAY=headless LUMENFOLIO_SCREEN=800x600x8
+    LUMENFOLIO_SNAPSHOTS="$work/shots" LUMENFOLIO_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime")
+cd "$work/run"
+hide=("$source")
+[[ $build == "$source"/* ]] || hide+=("$build")
+if unshare --user --map-root-user --mount true 2>/dev/null; then
+    # Empty directories over the source and build trees, for this process only.
+    mounts=""
+    for d in "${hide[@]}"; do mounts+="mount -t tmpfs none '$d' && "; done
+    unshare --user --map-root-user --mount sh -c "${mounts}exec \"\$@\"" sh "${environment[@]}" ./morvante /s \
+        >"$work/saver.log" 2>&1 &
+else
+    echo "no user namespaces: the copy runs with the source tree in place"
+    "${environment[@]}" ./morvante /s >"$work/saver.log" 2>&1 &
+fi
+saver_pid=$!
+shot=$work/shots/0001.png
+for _ in $(seq 100); do
+    [[ -s $shot ]] && break
+    kill -0 "$saver_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[[ -s $shot ]] || { cat "$work/saver.log" >&2; fail "the installed program wrote no snapshot"; }
+kill "$saver_pid"
+wait "$saver_pid" 2>/dev/null || true
+saver_pid=
+# A PNG of the screen asked for: the signature, then IHDR with 800 x 600.
+[[ $(od -An -tx1 -N8 "$shot" | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "0001.png is not a PNG file"
+[[ $(od -An -tx1 -j16 -N8 "$shot" | tr -d ' \n') == 0000032000000258 ]] || fail "0001.png is not 800 x 600"
+
+echo "PASS"
