@@ -3,7 +3,7 @@
 # as Debian does (cpack -G DEB), checks what lands where, and runs the
 # installed copy with the source tree out of sight:
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR VERSION
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION [SANITIZED]
 #
 # Needs no root: the package is built and read, never installed.
 set -euo pipefail
@@ -11,6 +11,8 @@ set -euo pipefail
 build=$1
 source=$2
 version=$3
+# A sanitizer build keeps its source files' names for its reports.
+sanitized=${4:-0}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -38,7 +40,7 @@ program=$root/usr/bin/morvante
 if readelf -S "$program" | grep -q '\.symtab'; then
     fail "usr/bin/morvante is not stripped"
 fi
-if grep -q -a -F "$source" "$program"; then
+if [[ $sanitized != 1 ]] && grep -q -a -F "$source" "$program"; then
     fail "usr/bin/morvante names the source tree ($source)"
 fi
 
