@@ -664,9 +664,14 @@ TEST_F(UnderIceWmTest, OnlyTheWindowNobodyOwnsHasATaskbarEntryAndTheOwnedOneStay
     EXPECT_TRUE(eventually([&] { return wm->taskbarButtons() == 1; }))
         << "icewm's taskbar shows " << wm->taskbarButtons() << " buttons";
 
-    // Where the platform put them, undecorated, the owned one above.
-    EXPECT_TRUE(eventuallyShows(*probe, {150, 150}, ownedPixels, ownedPixels.bounds()));
-    EXPECT_TRUE(eventuallyShows(*probe, {100, 100}, ownerPixels, {0, 0, 50, 200}));
+    // Where the platform put them, undecorated, the owned one above; the
+    // screen redraws what the window manager's framing exposed.
+    settleUntil([&] {
+        return shows(*probe, {150, 150}, ownedPixels, ownedPixels.bounds())
+            && shows(*probe, {100, 100}, ownerPixels, {0, 0, 50, 200});
+    });
+    EXPECT_TRUE(shows(*probe, {150, 150}, ownedPixels, ownedPixels.bounds()));
+    EXPECT_TRUE(shows(*probe, {100, 100}, ownerPixels, {0, 0, 50, 200}));
 
     // The window manager raises the owner: its dialog stays above it.
     xdotool("windowraise " + std::to_string(owner));
@@ -674,7 +679,8 @@ TEST_F(UnderIceWmTest, OnlyTheWindowNobodyOwnsHasATaskbarEntryAndTheOwnedOneStay
     std::vector<xcb_window_t> stacking = wm->stacking();
     auto place = [&](xcb_window_t w) { return std::find(stacking.begin(), stacking.end(), w) - stacking.begin(); };
     EXPECT_GT(place(owned), place(owner)) << "bottom first";
-    EXPECT_TRUE(eventuallyShows(*probe, {150, 150}, ownedPixels, ownedPixels.bounds()));
+    settleUntil([&] { return bool(shows(*probe, {150, 150}, ownedPixels, ownedPixels.bounds())); });
+    EXPECT_TRUE(shows(*probe, {150, 150}, ownedPixels, ownedPixels.bounds()));
 }
 
 TEST_F(UnderIceWmTest, TheWindowManagersChoiceIsReportedAndTheKeyboardFollowsThePlatform)
