@@ -90,12 +90,8 @@ void Input::process(const InputEvent& e)
 // unless a modal window has disabled it meanwhile.
 void Input::closeRequest(const InputEvent& e)
 {
-    for (HWND h : windows_.stack()) {
-        Window* w = windows_.get(h);
-        if (!w || w->screenId != e.window || !windows_.isEnabled(h))
-            continue;
+    if (HWND h = windows_.topLevelOfScreenId(e.window); h && windows_.isEnabled(h))
         postSystemCommand(h, SC_CLOSE, e.time);
-    }
 }
 
 // The desktop gave the keyboard to one of the windows (its window
@@ -105,15 +101,9 @@ void Input::closeRequest(const InputEvent& e)
 // keyboard goes back to the window drawn as active.
 void Input::desktopActivate(const InputEvent& e)
 {
-    for (HWND h : windows_.stack()) {
-        Window* w = windows_.get(h);
-        if (!w || w->screenId != e.window)
-            continue;
-        if (windows_.isVisible(h))
-            if (HWND target = windows_.activationTarget(h); target && target != windows_.active())
-                windows_.activate(target);
-        break;
-    }
+    if (HWND h = windows_.topLevelOfScreenId(e.window); h && windows_.isVisible(h))
+        if (HWND target = windows_.activationTarget(h); target && target != windows_.active())
+            windows_.activate(target);
     windows_.presentAgain();
 }
 
@@ -122,15 +112,12 @@ void Input::desktopActivate(const InputEvent& e)
 // that the mouse finds what the screen shows there.
 void Input::desktopMoved(const InputEvent& e)
 {
-    for (HWND h : windows_.stack()) {
-        Window* w = windows_.get(h);
-        if (!w || w->screenId != e.window)
-            continue;
-        Rect r = windows_.screenRect(h);
-        if (r.origin() != e.position)
-            windows_.move(h, Rect::fromSize(e.position, {r.width(), r.height()}), false);
+    HWND h = windows_.topLevelOfScreenId(e.window);
+    if (!h)
         return;
-    }
+    Rect r = windows_.screenRect(h);
+    if (r.origin() != e.position)
+        windows_.move(h, Rect::fromSize(e.position, {r.width(), r.height()}), false);
 }
 
 void Input::postSystemCommand(HWND hwnd, WPARAM command, Tick time)

@@ -51,6 +51,14 @@ bool WindowManager::isWithin(HWND hwnd, HWND ancestor)
     return false;
 }
 
+HWND WindowManager::topLevelOfScreenId(std::uint32_t screenId)
+{
+    for (HWND h : stack_)
+        if (const Window* w = get(h); w && w->screenId == screenId)
+            return h;
+    return 0;
+}
+
 HWND WindowManager::topLevelOf(HWND hwnd)
 {
     Window* w = get(hwnd);

@@ -33,6 +33,8 @@ public:
     bool isWithin(HWND hwnd, HWND ancestor);
     // Top-level windows, topmost first.
     const std::vector<HWND>& stack() const { return stack_; }
+    // The top-level window the screen knows by `screenId`, or 0.
+    HWND topLevelOfScreenId(std::uint32_t screenId);
     bool isVisible(HWND hwnd);   // the window and every ancestor visible
     bool isEnabled(HWND hwnd);   // the window and every ancestor enabled
     bool inTopmostBand(HWND hwnd);

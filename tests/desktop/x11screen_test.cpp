@@ -977,17 +977,6 @@ bool settledUntil(X11Screen& screen, const std::function<bool()>& condition)
     });
 }
 
-// Whether the screen shows nothing but black in `area`.
-bool allBlack(const Probe& probe, Rect area)
-{
-    Surface shown = probe.read(area);
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            if (shown.at(x, y) != 0)
-                return false;
-    return true;
-}
-
 // Two monitors side by side, the right one primary, on a screen with room
 // on the right for a third.
 class MonitorsTest : public X11ScreenTest {
@@ -1046,12 +1035,12 @@ TEST_F(MonitorsTest, ThePrimaryMonitorIsTheScreenAndTheOthersAreCoveredWhileLock
     // Locked, the other monitor goes black under a cover that defends itself.
     present({windowOf(2, Rect::fromSize({0, 0}, full.size()), full, true)});
     EXPECT_TRUE(eventuallyShows(*probe, primary.origin(), full, full.bounds()));
-    EXPECT_TRUE(eventually([&] { return allBlack(*probe, left); })) << "the left monitor shows the desktop";
+    EXPECT_TRUE(eventually([&] { return probe->allBlack(left); })) << "the left monitor shows the desktop";
     std::optional<Probe::WindowInfo> cover = shownAt(left);
     ASSERT_TRUE(cover);
     EXPECT_TRUE(probe->onTop(cover->id));
     probe->unmap(cover->id);
-    EXPECT_TRUE(settledUntil(*screen, [&] { return shownAt(left) && allBlack(*probe, left); }))
+    EXPECT_TRUE(settledUntil(*screen, [&] { return shownAt(left) && probe->allBlack(left); }))
         << "the cover was not mapped again";
 
     // The pointer is moved, and reported, in the primary monitor's coordinates.
@@ -1077,12 +1066,12 @@ TEST_F(MonitorsTest, ThePrimaryMonitorIsTheScreenAndTheOthersAreCoveredWhileLock
 TEST_F(MonitorsTest, MonitorsThatChangeWhileLockedAreFollowed)
 {
     present({windowOf(1, Rect::fromSize({0, 0}, full.size()), full, true)});
-    ASSERT_TRUE(eventually([&] { return allBlack(*probe, left); }));
-    ASSERT_FALSE(allBlack(*probe, spare)) << "the part that is no monitor yet is covered";
+    ASSERT_TRUE(eventually([&] { return probe->allBlack(left); }));
+    ASSERT_FALSE(probe->allBlack(spare)) << "the part that is no monitor yet is covered";
 
     probe->setMonitor({"SPARE", spare});
-    EXPECT_TRUE(settledUntil(*screen, [&] { return allBlack(*probe, spare); })) << "a new monitor was not covered";
-    EXPECT_TRUE(allBlack(*probe, left));
+    EXPECT_TRUE(settledUntil(*screen, [&] { return probe->allBlack(spare); })) << "a new monitor was not covered";
+    EXPECT_TRUE(probe->allBlack(left));
 
     probe->removeMonitor("SPARE");
     EXPECT_TRUE(settledUntil(*screen, [&] { return !shownAt(spare); })) << "a monitor gone kept its cover";

@@ -58,6 +58,16 @@ Surface Probe::read(Rect area) const
     return shown;
 }
 
+bool Probe::allBlack(Rect area) const
+{
+    Surface shown = read(area);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.at(x, y) != 0)
+                return false;
+    return true;
+}
+
 Point Probe::pointer() const
 {
     Freed<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr));

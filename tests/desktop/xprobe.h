@@ -38,6 +38,8 @@ public:
     // --- what the screen shows -----------------------------------------
     Surface read(Rect area) const;
     Pixel at(Point p) const { return read(Rect::fromSize(p, {1, 1})).at(0, 0); }
+    // Whether the screen shows nothing but black in `area`.
+    bool allBlack(Rect area) const;
     Point pointer() const;
     // The pointer's cursor as the server shows it: 0xAARRGGBB pixels, the
     // hot spot, and the server's serial number of the cursor (a cursor keeps

@@ -40,16 +40,6 @@ bool shows(const Probe& probe, const std::vector<Spot>& spots)
     return std::all_of(spots.begin(), spots.end(), [&](const Spot& s) { return probe.at({s.x, s.y}) == s.colour; });
 }
 
-bool allBlack(const Probe& probe, Rect area)
-{
-    lumen::Surface shown = probe.read(area);
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            if (shown.at(x, y) != 0)
-                return false;
-    return true;
-}
-
 // Two 1024 × 768 monitors side by side, the right one primary, on a screen
 // with room on the right for a third; the desktop under them is white.
 class OnTwoMonitors : public OnAnXServer {
@@ -91,7 +81,7 @@ TEST_F(OnTwoMonitors, TheSaverShowsOnThePrimaryMonitorAndBlacksOutTheOthers)
     Running saver = start({"/s"}, environment());
     const std::vector<Spot> photo = photo301Centred(primary.origin(), primary.size());
     EXPECT_TRUE(eventually([&] { return shows(*probe, photo); }, patience)) << "photo 301 is not centred on the primary monitor";
-    EXPECT_TRUE(eventually([&] { return allBlack(*probe, left); }, patience)) << "the other monitor shows the desktop";
+    EXPECT_TRUE(eventually([&] { return probe->allBlack(left); }, patience)) << "the other monitor shows the desktop";
     EXPECT_FALSE(probe->canGrabKeyboard());
     EXPECT_FALSE(probe->canGrabPointer());
 
@@ -99,13 +89,13 @@ TEST_F(OnTwoMonitors, TheSaverShowsOnThePrimaryMonitorAndBlacksOutTheOthers)
     std::optional<Probe::WindowInfo> cover = shownAt(left);
     ASSERT_TRUE(cover);
     probe->unmap(cover->id);
-    EXPECT_TRUE(eventually([&] { return shownAt(left) && allBlack(*probe, left); }, patience))
+    EXPECT_TRUE(eventually([&] { return shownAt(left) && probe->allBlack(left); }, patience))
         << "the cover did not come back";
 
     // A monitor added while the saver runs is covered too.
-    ASSERT_FALSE(allBlack(*probe, spare));
+    ASSERT_FALSE(probe->allBlack(spare));
     probe->setMonitor({"SPARE", spare});
-    EXPECT_TRUE(eventually([&] { return allBlack(*probe, spare); }, patience)) << "the new monitor shows the desktop";
+    EXPECT_TRUE(eventually([&] { return probe->allBlack(spare); }, patience)) << "the new monitor shows the desktop";
     EXPECT_TRUE(shows(*probe, photo));
 
     // Keys go to the saver, not to another client's focused window.
