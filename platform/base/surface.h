@@ -1,5 +1,7 @@
 // A block of pixels that a window draws into and a screen shows.
-// Pixels are 0x00RRGGBB words, rows top to bottom, no padding.
+// Pixels are 0x00RRGGBB words on a true-colour screen, and entries of the
+// system palette (0 to 255) on a screen of 8 bits per pixel; rows top to
+// bottom, no padding.
 #pragma once
 
 #include "base/geometry.h"

@@ -1,16 +1,37 @@
 #include "display/headless.h"
 
+#include "gdi/staticcolors.h"
+
 #include <cstdio>
 #include <cstring>
 #include <png.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lumen::display {
 
 HeadlessScreen::HeadlessScreen(ScreenFormat format, Clock& clock)
-    : format_(format), clock_(clock), framebuffer_(format.width, format.height, desktopColor),
+    : format_(format), clock_(clock), framebuffer_(format.width, format.height),
       composed_(format.width, format.height), pointer_{format.width / 2, format.height / 2}
 {
+    framebuffer_.fill(framebuffer_.bounds(), desktop());
+    if (paletteDevice())
+        for (const gdi::StaticColor& s : gdi::staticColors)
+            palette_[s.index] = s.pixel();
+}
+
+Surface HeadlessScreen::picture() const
+{
+    if (!paletteDevice())
+        return framebuffer_;
+    Surface out(framebuffer_.width(), framebuffer_.height());
+    for (int y = 0; y < out.height(); ++y) {
+        const Pixel* from = framebuffer_.row(y);
+        Pixel* to = out.row(y);
+        for (int x = 0; x < out.width(); ++x)
+            to[x] = palette_[from[x] & 0xFF];
+    }
+    return out;
 }
 
 void HeadlessScreen::setSnapshotDirectory(std::filesystem::path directory)
@@ -22,7 +43,7 @@ void HeadlessScreen::setSnapshotDirectory(std::filesystem::path directory)
 
 void HeadlessScreen::compose(Surface& out) const
 {
-    out.fill(out.bounds(), desktopColor);
+    out.fill(out.bounds(), desktop());
     for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
         if (!it->pixels)
             continue;
@@ -38,7 +59,11 @@ void HeadlessScreen::present(std::span<const ScreenWindow> stack, std::span<cons
 {
     shown_.assign(stack.begin(), stack.end());
     compose(composed_);
-    if (composed_.pixels() == framebuffer_.pixels() && frames_ > 0)
+    // New colours and the pixels drawn in them make one frame.
+    bool recoloured = pendingPalette_ && *pendingPalette_ != palette_;
+    if (pendingPalette_)
+        palette_ = *std::exchange(pendingPalette_, std::nullopt);
+    if (!recoloured && composed_.pixels() == framebuffer_.pixels() && frames_ > 0)
         return;
     std::swap(framebuffer_, composed_);
     ++frames_;
@@ -47,7 +72,7 @@ void HeadlessScreen::present(std::span<const ScreenWindow> stack, std::span<cons
     char name[32];
     std::snprintf(name, sizeof name, "%04d.png", snapshots_ + 1);
     std::string error;
-    if (writePng(framebuffer_, *snapshotDirectory_ / name, &error))
+    if (writePng(framebuffer_, *snapshotDirectory_ / name, &error, paletteDevice() ? &palette_ : nullptr))
         ++snapshots_;
     else
         std::fprintf(stderr, "morvante: cannot write a snapshot: %s\n", error.c_str());
@@ -81,7 +106,27 @@ std::optional<InputEvent> HeadlessScreen::waitForInput(std::optional<Tick> deadl
     }
 }
 
-bool writePng(const Surface& surface, const std::filesystem::path& file, std::string* error)
+namespace {
+
+// One row of a PNG: a byte per pixel for palette entries, else red, green, blue.
+void packRow(const Pixel* pixels, int width, bool entries, png_byte* out)
+{
+    for (int x = 0; x < width; ++x) {
+        Pixel p = pixels[x];
+        if (entries) {
+            *out++ = png_byte(p);
+            continue;
+        }
+        *out++ = png_byte(redOf(p));
+        *out++ = png_byte(greenOf(p));
+        *out++ = png_byte(blueOf(p));
+    }
+}
+
+} // namespace
+
+bool writePng(const Surface& surface, const std::filesystem::path& file, std::string* error,
+              const std::array<Pixel, 256>* palette)
 {
     std::filesystem::path temporary = file;
     temporary += ".part";
@@ -95,19 +140,21 @@ bool writePng(const Surface& surface, const std::filesystem::path& file, std::st
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = false;
     std::vector<png_byte> row(std::size_t(surface.width()) * 3);
+    std::array<png_color, 256> colors{};
+    if (palette)
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            colors[i] = {png_byte(redOf((*palette)[i])), png_byte(greenOf((*palette)[i])), png_byte(blueOf((*palette)[i]))};
     if (png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, out);
         png_set_compression_level(png, 1);
-        png_set_IHDR(png, info, png_uint_32(surface.width()), png_uint_32(surface.height()), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, png_uint_32(surface.width()), png_uint_32(surface.height()), 8,
+                     palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (palette)
+            png_set_PLTE(png, info, colors.data(), int(colors.size()));
         png_write_info(png, info);
         for (int y = 0; y < surface.height(); ++y) {
-            const Pixel* p = surface.row(y);
-            for (int x = 0; x < surface.width(); ++x) {
-                row[std::size_t(x) * 3] = png_byte(redOf(p[x]));
-                row[std::size_t(x) * 3 + 1] = png_byte(greenOf(p[x]));
-                row[std::size_t(x) * 3 + 2] = png_byte(blueOf(p[x]));
-            }
+            packRow(surface.row(y), surface.width(), palette != nullptr, row.data());
             png_write_row(png, row.data());
         }
         png_write_end(png, nullptr);

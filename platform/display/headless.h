@@ -6,6 +6,7 @@
 
 #include "display/screen.h"
 
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -25,7 +26,9 @@ public:
         virtual void idle(std::optional<Tick> deadline) = 0;
     };
 
+    // The desktop's colour: a static colour, entry 6 of the system palette.
     static constexpr Pixel desktopColor = rgb(0, 128, 128);
+    static constexpr Pixel desktopEntry = 6;
 
     HeadlessScreen(ScreenFormat format, Clock& clock);
 
@@ -36,7 +39,19 @@ public:
     void inject(const InputEvent& event) { pending_.push_back(event); }
     bool inputPending() const { return !pending_.empty(); }
 
+    // What the screen shows, as the screen holds it: at 8 bits per pixel,
+    // entries of palette().
     const Surface& framebuffer() const { return framebuffer_; }
+    // What the screen shows, in colours (0x00RRGGBB) whatever its depth.
+    Surface picture() const;
+    Pixel colorAt(int x, int y) const
+    {
+        Pixel p = framebuffer_.at(x, y);
+        return paletteDevice() ? palette_[p & 0xFF] : p;
+    }
+    bool paletteDevice() const { return format_.bitsPerPixel == 8; }
+    // The colours of the system palette's entries as last presented.
+    const std::array<Pixel, 256>& palette() const { return palette_; }
     bool cursorVisible() const { return cursor_.has_value(); }
     // The cursor shown, nullptr while it is hidden.
     const CursorImage* cursor() const { return cursor_ ? &*cursor_ : nullptr; }
@@ -45,6 +60,7 @@ public:
     const std::vector<ScreenWindow>& windows() const { return shown_; }
 
     ScreenFormat format() const override { return format_; }
+    void setPalette(const std::array<Pixel, 256>& colors) override { pendingPalette_ = colors; }
     void present(std::span<const ScreenWindow> stack, std::span<const Damage> damage) override;
     std::optional<InputEvent> waitForInput(std::optional<Tick> deadline) override;
     void setCursor(const CursorImage* image) override
@@ -62,15 +78,21 @@ private:
     Surface composed_; // the next frame, composed before it replaces the last
     std::vector<ScreenWindow> shown_;
     std::optional<std::filesystem::path> snapshotDirectory_;
+    std::array<Pixel, 256> palette_{};
+    std::optional<std::array<Pixel, 256>> pendingPalette_;
     std::optional<CursorImage> cursor_;
     Point pointer_;
     int frames_ = 0;
     int snapshots_ = 0;
 
     void compose(Surface& out) const;
+    Pixel desktop() const { return paletteDevice() ? desktopEntry : desktopColor; }
 };
 
-// Writes a surface as an 8-bit RGB PNG; false and a reason when it cannot.
-bool writePng(const Surface& surface, const std::filesystem::path& file, std::string* error = nullptr);
+// Writes a surface as a PNG: 8-bit RGB, or with `palette`, a surface of
+// palette entries as an indexed PNG with those colours. False and a reason
+// when it cannot.
+bool writePng(const Surface& surface, const std::filesystem::path& file, std::string* error = nullptr,
+              const std::array<Pixel, 256>* palette = nullptr);
 
 } // namespace lumen::display

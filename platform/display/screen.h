@@ -12,6 +12,7 @@
 #include "base/geometry.h"
 #include "base/surface.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -94,6 +95,13 @@ public:
     virtual ~Screen() = default;
 
     virtual ScreenFormat format() const = 0;
+
+    // On a screen of 8 bits per pixel every pixel of every surface is an
+    // entry of the system palette, and these are the entries' colours. The
+    // screen shows them from the next present on, together with the pixels
+    // of that present, so that no frame shows pixels in colours meant for
+    // others. Other screens are never given a palette.
+    virtual void setPalette(const std::array<Pixel, 256>& colors) = 0;
 
     // Shows `stack` (topmost first; windows not in it are not shown) and
     // copies the damaged areas of their surfaces to the display.

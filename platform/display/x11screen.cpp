@@ -577,6 +577,8 @@ X11Screen::~X11Screen() = default;
 
 ScreenFormat X11Screen::format() const { return impl_->format(); }
 
+void X11Screen::setPalette(const std::array<Pixel, 256>&) {}
+
 void X11Screen::present(std::span<const ScreenWindow> stack, std::span<const Damage> damage)
 {
     impl_->present(stack, damage);

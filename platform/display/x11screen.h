@@ -57,6 +57,7 @@ public:
     X11Screen& operator=(const X11Screen&) = delete;
 
     ScreenFormat format() const override;
+    void setPalette(const std::array<Pixel, 256>& colors) override;
     // Window titles are ANSI (code page 1252) text.
     void present(std::span<const ScreenWindow> stack, std::span<const Damage> damage) override;
     std::optional<InputEvent> waitForInput(std::optional<Tick> deadline) override;

@@ -127,25 +127,63 @@ HPALETTE CreatePalette(const LOGPALETTE* lp)
     return gdi().add(std::move(p));
 }
 
-HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL)
+HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL fPalBack)
 {
     DeviceContext* dc = dcOf(hdc);
     if (!dc || !gdi().getAs<Palette>(hpal))
         return 0;
+    dc->paletteBackground = fPalBack != FALSE;
     return std::exchange(dc->palette, hpal);
 }
 
+// A palette selected into a context of the active window (or of one of its
+// children) is realised in the foreground, unless it was selected to stay
+// in the background. When that changes the system palette, every top-level
+// window hears of it, to realise its own palette again.
 UINT RealizePalette(HDC hdc)
 {
     DeviceContext* dc = dcOf(hdc);
-    const Palette* p = dc ? gdi().getAs<Palette>(dc->palette) : nullptr;
-    return p ? UINT(p->entries.size()) : 0;
+    Palette* p = dc ? gdi().getAs<Palette>(dc->palette) : nullptr;
+    if (!p || dc->palette == GetStockObject(DEFAULT_PALETTE))
+        return 0;
+    bool foreground = !dc->paletteBackground && gdi().windowActive && gdi().windowActive(dc->topLevel());
+    SystemPalette& system = gdi().systemPalette();
+    std::uint64_t before = system.changes();
+    UINT changed = system.realize(dc->palette, *p, foreground);
+    if (system.changes() != before && gdi().systemPaletteChanged)
+        gdi().systemPaletteChanged(dc->window());
+    return changed;
+}
+
+UINT GetNearestPaletteIndex(HPALETTE hpal, COLORREF crColor)
+{
+    const Palette* p = gdi().getAs<Palette>(hpal);
+    if (!p || p->entries.empty())
+        return UINT(CLR_INVALID); // 0xFFFF: no entry has that index
+    return UINT(nearestEntry(p->entries, fromColorRef(crColor)));
+}
+
+// The entries of the system palette; on a screen without one, none.
+UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT nEntries, LPPALETTEENTRY lppe)
+{
+    const SystemPalette& system = gdi().systemPalette();
+    if (!dcOf(hdc) || !system.paletteDevice())
+        return 0;
+    if (!lppe)
+        return 256;
+    UINT copied = 0;
+    for (UINT i = iStart; i < 256 && copied < nEntries; ++i, ++copied) {
+        lumen::Pixel c = system.colors()[i];
+        lppe[copied] = {BYTE(lumen::redOf(c)), BYTE(lumen::greenOf(c)), BYTE(lumen::blueOf(c)), 0};
+    }
+    return copied;
 }
 
 // Draws rows of an 8-bit device-independent bitmap. The rows are stored
 // bottom row first; `lpvBits` holds scan lines uStartScan onwards, and the
 // pixels are read from there directly, through a table that turns each of
-// the 256 colour indices into the device's colour.
+// the 256 colour indices into the pixel that shows its colour: on a palette
+// device, the entry of the nearest colour of the context's palette.
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc, UINT uStartScan,
                       UINT cScanLines, LPCVOID lpvBits, const BITMAPINFO* lpbmi, UINT fuColorUse)
 {
@@ -162,9 +200,14 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
 
     // The colour table follows the header, whose length is its first field.
     const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(lpbmi) + h.biSize);
-    std::array<lumen::Pixel, 256> lut{};
+    std::array<lumen::Pixel, 256> tableColors{};
     for (std::size_t i = 0; i < colors; ++i)
-        lut[i] = lumen::rgb(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
+        tableColors[i] = lumen::rgb(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
+    const Palette* palette = gdi().getAs<Palette>(dc->palette);
+    if (!palette)
+        palette = gdi().getAs<Palette>(GetStockObject(DEFAULT_PALETTE));
+    std::array<lumen::Pixel, 256> lut{};
+    gdi().systemPalette().mapColors(std::span(tableColors).first(colors), *palette, lut);
 
     // The source rectangle, in bottom-up scan lines, kept inside the bitmap
     // and inside the scan lines supplied. Worked out in 64 bits, so that no

@@ -95,7 +95,7 @@ void DeviceContext::fill(const Rect& deviceRect, Pixel color)
     Rect r = deviceToSurface(deviceRect).intersect(target_.clip);
     if (r.empty())
         return;
-    target_.surface->fill(r, color);
+    target_.surface->fill(r, gdi_.systemPalette().solid(color));
     markDamage(r);
 }
 
@@ -104,10 +104,11 @@ void DeviceContext::invert(const Rect& deviceRect)
     if (!alive())
         return;
     Rect r = deviceToSurface(deviceRect).intersect(target_.clip);
+    const SystemPalette& palette = gdi_.systemPalette();
     for (int y = r.top; y < r.bottom; ++y) {
         Pixel* p = target_.surface->row(y);
         for (int x = r.left; x < r.right; ++x)
-            p[x] ^= 0x00FFFFFF;
+            p[x] = palette.inverse(p[x]);
     }
     if (!r.empty())
         markDamage(r);
@@ -125,8 +126,8 @@ void DeviceContext::drawText(const Font& f, Point at, std::string_view text, Pix
     Point s = deviceToSurface(at);
     Rect touched = Rect::fromSize(s, {f.textWidth(text), f.metrics().height}).intersect(target_.clip);
     if (bkMode == 2)
-        target_.surface->fill(touched, bkColor);
-    f.draw(*target_.surface, s.x, s.y, text, color, target_.clip);
+        target_.surface->fill(touched, gdi_.systemPalette().solid(bkColor));
+    f.draw(*target_.surface, s.x, s.y, text, gdi_.systemPalette().solid(color), target_.clip);
     if (!touched.empty())
         markDamage(touched);
 }
@@ -138,8 +139,8 @@ void DeviceContext::drawLine(const Font& f, Point at, const TextLine& line, Pixe
     Point s = deviceToSurface(at);
     Rect touched = Rect::fromSize(s, {line.width, f.metrics().height}).intersect(target_.clip);
     if (bkMode == 2)
-        target_.surface->fill(touched, bkColor);
-    drawTextLine(f, *target_.surface, s.x, s.y, line, color, target_.clip);
+        target_.surface->fill(touched, gdi_.systemPalette().solid(bkColor));
+    drawTextLine(f, *target_.surface, s.x, s.y, line, gdi_.systemPalette().solid(color), target_.clip);
     if (!touched.empty())
         markDamage(touched);
 }
@@ -150,13 +151,14 @@ void DeviceContext::drawIcon(const Icon& icon, Point at)
         return;
     Point s = deviceToSurface(at);
     Rect r = Rect::fromSize(s, {icon.width, icon.height}).intersect(target_.clip);
+    const SystemPalette& palette = gdi_.systemPalette();
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint32_t* src = icon.argb.data() + std::size_t(y - s.y) * std::size_t(icon.width);
         Pixel* dst = target_.surface->row(y);
         for (int x = r.left; x < r.right; ++x) {
             std::uint32_t p = src[x - s.x];
             if (p >> 24)
-                dst[x] = p & 0x00FFFFFF;
+                dst[x] = palette.solid(p & 0x00FFFFFF);
         }
     }
     if (!r.empty())
@@ -196,7 +198,7 @@ Pixel SystemColors::get(int index) const
     return index >= 0 && index < int(colors_.size()) ? colors_[std::size_t(index)] : 0;
 }
 
-Gdi::Gdi()
+Gdi::Gdi(bool paletteDevice) : systemPalette_(paletteDevice)
 {
     auto put = [this](int index, Object o) { objects_.emplace(Handle16(stockBase + index), std::move(o)); };
     put(whiteBrush, Brush{rgb(255, 255, 255)});
@@ -211,7 +213,7 @@ Gdi::Gdi()
     put(9, Brush{0, true});
     for (int i = 10; i <= 14; ++i)
         put(i, FontRef{});
-    put(defaultPalette, Palette{});
+    put(defaultPalette, SystemPalette::defaultPalette());
     put(16, FontRef{});
 }
 
@@ -274,6 +276,8 @@ bool Gdi::remove(Handle16 h)
     for (const auto& [key, handle] : moduleIcons_)
         if (handle == h)
             return false;
+    if (getAs<Palette>(h))
+        systemPalette_.forget(h);
     return objects_.erase(h) > 0;
 }
 

@@ -6,6 +6,7 @@
 #include "base/cursorimage.h"
 #include "base/surface.h"
 #include "gdi/font.h"
+#include "gdi/palette.h"
 
 #include <array>
 #include <functional>
@@ -30,14 +31,6 @@ struct Pen {
     Pixel color = 0;
     int style = 0; // PS_SOLID, PS_NULL, ...
     int width = 1;
-};
-
-struct PaletteColor {
-    std::uint8_t red, green, blue, flags;
-};
-
-struct Palette {
-    std::vector<PaletteColor> entries;
 };
 
 struct FontRef {
@@ -93,21 +86,25 @@ public:
     Rect clientClip() const { return target_.clip.offset(-target_.origin.x, -target_.origin.y); }
 
     Handle16 brush = 0, pen = 0, palette = 0, font = 0;
+    bool paletteBackground = false; // the selected palette is realised in the background
     Pixel textColor = 0;
     Pixel bkColor = rgb(255, 255, 255);
     int bkMode = 2; // OPAQUE
     Mapping mapping;
     Point penPosition; // logical
 
-    // Drawing in device coordinates relative to the client area.
+    // Drawing in device coordinates relative to the client area. Colours
+    // are colours (0x00RRGGBB); the context draws each in the pixel the
+    // screen shows it with.
     void fill(const Rect& deviceRect, Pixel color);
     void invert(const Rect& deviceRect);
     void drawText(const Font& font, Point deviceTopLeft, std::string_view text, Pixel color);
     void drawLine(const Font& font, Point deviceTopLeft, const struct TextLine& line, Pixel color);
     void drawIcon(const Icon& icon, Point deviceTopLeft);
     void setPixel(Point device, Pixel color);
-    // Copies 8-bit rows through a colour lookup: row j of the destination
-    // (from `deviceTopLeft` down) is `rows(j)`.
+    // Copies 8-bit rows through a lookup of the pixels (not colours) each
+    // index draws: row j of the destination (from `deviceTopLeft` down) is
+    // `rows(j)`.
     template <class RowFn>
     int blitIndexed(Point deviceTopLeft, int width, int height, int srcX, const std::array<Pixel, 256>& lut, RowFn rows);
 
@@ -135,7 +132,8 @@ private:
 
 class Gdi {
 public:
-    Gdi();
+    // `paletteDevice`: the screen shows the entries of a system palette.
+    explicit Gdi(bool paletteDevice = false);
     ~Gdi();
 
     Handle16 add(Object object);
@@ -163,6 +161,8 @@ public:
     std::size_t liveDCs() const { return dcs_.size(); }
 
     const SystemColors& colors() const { return colors_; }
+    SystemPalette& systemPalette() { return systemPalette_; }
+    const SystemPalette& systemPalette() const { return systemPalette_; }
     const Font& dialogFont();
     const Font& systemFont();
     Handle16 stockIcon(int id); // IDI_* values
@@ -177,6 +177,12 @@ public:
 
     // Callback through which a DC asks whether its window still exists.
     bool (*windowExists)(std::uint16_t) = nullptr;
+    // Callback through which a DC asks whether its top-level window is the
+    // active window, whose palette is realised in the foreground.
+    bool (*windowActive)(std::uint16_t) = nullptr;
+    // Called after window `hwnd` realised a palette that changed the
+    // system palette, so that every top-level window can hear of it.
+    void (*systemPaletteChanged)(std::uint16_t hwnd) = nullptr;
 
     // Pixel sizes of the dialog font and the system font.
     static constexpr int dialogFontPixels = 11;
@@ -190,6 +196,7 @@ private:
     std::map<Handle16, std::unique_ptr<DeviceContext>> dcs_;
     Handle16 next_ = stockBase + 0x100;
     SystemColors colors_;
+    SystemPalette systemPalette_;
     std::unique_ptr<Font> dialogFont_, systemFont_;
     std::map<int, Handle16> stockIcons_;
     std::map<std::string, Handle16> moduleIcons_;

@@ -183,7 +183,11 @@ typedef struct tagPALETTEENTRY {
     BYTE peGreen;
     BYTE peBlue;
     BYTE peFlags;
-} PALETTEENTRY;
+} PALETTEENTRY, *LPPALETTEENTRY;
+
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
 
 typedef struct tagLOGPALETTE {
     WORD palVersion;
@@ -264,6 +268,9 @@ typedef struct tagLOGPALETTE {
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
 #define WM_MOUSELAST 0x0209
+#define WM_QUERYNEWPALETTE 0x030F
+#define WM_PALETTEISCHANGING 0x0310
+#define WM_PALETTECHANGED 0x0311
 #define WM_USER 0x0400
 
 /* Hit-test codes. */
@@ -671,6 +678,7 @@ typedef struct tagLOGPALETTE {
 #define RC_PALETTE 0x0100
 
 #define DIB_RGB_COLORS 0
+#define CLR_INVALID 0xFFFFFFFF
 #define DIB_PAL_COLORS 1
 #define BI_RGB 0L
 #define BI_RLE8 1L
@@ -927,6 +935,8 @@ BOOL Rectangle(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottom
 HPALETTE CreatePalette(const LOGPALETTE* lplgpl);
 HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL fPalBack);
 UINT RealizePalette(HDC hdc);
+UINT GetNearestPaletteIndex(HPALETTE hpal, COLORREF crColor);
+UINT GetSystemPaletteEntries(HDC hdc, UINT iStartIndex, UINT nEntries, LPPALETTEENTRY lppe);
 int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, int cx, int cy, int XSrc, int YSrc, UINT uStartScan,
                       UINT cScanLines, LPCVOID lpvBits, const BITMAPINFO* lpbmi, UINT fuColorUse);
 COLORREF SetTextColor(HDC hdc, COLORREF clrref);

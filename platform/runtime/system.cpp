@@ -1,5 +1,7 @@
 #include "runtime/system.h"
 
+#include "windows.h"
+
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "user/user.h"
@@ -29,11 +31,16 @@ System::System(const SystemConfig& config)
     if (running_)
         throw std::logic_error("a platform session is running already");
     kernel_ = std::make_unique<kernel::Kernel>(parseResources(config.resources), config.settingsDirectory);
-    gdi_ = std::make_unique<gdi::Gdi>();
+    gdi_ = std::make_unique<gdi::Gdi>(screen_->format().bitsPerPixel == 8);
     user_ = std::make_unique<user::User>(*screen_, *clock_, *gdi_);
     user_->helpAvailable = config.helpAvailable;
     running_ = this;
     gdi_->windowExists = [](std::uint16_t hwnd) { return running_ && running_->user_->windows().exists(hwnd); };
+    gdi_->windowActive = [](std::uint16_t hwnd) { return running_ && running_->user_->windows().active() == hwnd; };
+    gdi_->systemPaletteChanged = [](std::uint16_t hwnd) {
+        if (running_)
+            running_->user_->windows().sendToTopLevels(WM_PALETTECHANGED, hwnd, 0);
+    };
 }
 
 System::~System()

@@ -28,7 +28,7 @@ bool Hooks::installed(HOOKPROC proc) const
 }
 
 User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
-    : screen_(screen), clock_(clock), windows_(screen, classes_),
+    : screen_(screen), clock_(clock), windows_(screen, classes_, gdi.systemPalette()),
       input_(screen, windows_, queue_, clock, gdi)
 {
     registerSystemClasses(classes_, gdi);

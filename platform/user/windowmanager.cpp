@@ -12,7 +12,10 @@ constexpr int defaultWidth = 400, defaultHeight = 300;
 
 } // namespace
 
-WindowManager::WindowManager(display::Screen& screen, ClassRegistry& classes) : screen_(screen), classes_(classes) {}
+WindowManager::WindowManager(display::Screen& screen, ClassRegistry& classes, const gdi::SystemPalette& palette)
+    : screen_(screen), classes_(classes), palette_(palette)
+{
+}
 
 WindowManager::~WindowManager() = default;
 
@@ -28,6 +31,22 @@ LRESULT WindowManager::send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (!w || !w->proc)
         return 0;
     return w->proc(hwnd, message, wParam, lParam);
+}
+
+void WindowManager::sendToTopLevels(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // A window may come or go while it hears the message.
+    std::vector<HWND> windows = stack_;
+    for (HWND h : windows)
+        send(h, message, wParam, lParam);
+}
+
+// On a screen with a system palette, the window just activated is asked to
+// realise its palette in the foreground.
+void WindowManager::offerPalette(HWND hwnd)
+{
+    if (palette_.paletteDevice() && exists(hwnd))
+        send(hwnd, WM_QUERYNEWPALETTE, 0, 0);
 }
 
 HWND WindowManager::allocate()
@@ -497,6 +516,7 @@ bool WindowManager::activate(HWND hwnd)
     if (Window* w = get(hwnd))
         w->frameNeeded = true;
     send(hwnd, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(old, 0));
+    offerPalette(hwnd);
     if (onStackChanged)
         onStackChanged();
     return true;
@@ -544,6 +564,7 @@ void WindowManager::activateNext(HWND leaving)
             if (Window* nw = get(next))
                 nw->frameNeeded = true;
             send(next, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(old, 0));
+            offerPalette(next);
         }
     } else {
         HWND old = active_;
@@ -720,6 +741,12 @@ void WindowManager::present()
             w->damage = {};
             any = true;
         }
+    }
+    if (palette_.paletteDevice() && palette_.changes() != presentedColors_) {
+        // The new colours go with the pixels drawn in them, in one present.
+        screen_.setPalette(palette_.colors());
+        presentedColors_ = palette_.changes();
+        any = true;
     }
     if (!any)
         return;

@@ -17,7 +17,9 @@ namespace lumen::user {
 
 class WindowManager {
 public:
-    WindowManager(display::Screen& screen, ClassRegistry& classes);
+    // `palette`: the system palette, whose colours the screen is given
+    // with the pixels that show them.
+    WindowManager(display::Screen& screen, ClassRegistry& classes, const gdi::SystemPalette& palette);
     ~WindowManager();
 
     // --- windows ---------------------------------------------------------
@@ -27,6 +29,8 @@ public:
     Window* get(HWND hwnd);
     bool exists(HWND hwnd) const { return windows_.contains(hwnd); }
     LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Sends a message to every top-level window, topmost first.
+    void sendToTopLevels(UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND topLevelOf(HWND hwnd);
     // Whether `hwnd` is `ancestor` or lies within it.
@@ -94,6 +98,8 @@ private:
 
     display::Screen& screen_;
     ClassRegistry& classes_;
+    const gdi::SystemPalette& palette_;
+    std::uint64_t presentedColors_ = ~std::uint64_t(0); // the palette's change count last shown
     std::map<HWND, std::unique_ptr<Window>> windows_;
     std::vector<HWND> stack_;
     std::vector<std::unique_ptr<Surface>> retired_; // kept until the screen has been told
@@ -105,6 +111,7 @@ private:
     bool stackChanged_ = false;
 
     HWND allocate();
+    void offerPalette(HWND hwnd);
     HWND rootOwner(HWND top);
     void computeClient(Window& w);
     void raise(HWND hwnd);

@@ -26,6 +26,8 @@ import make_photos  # noqa: E402  (the generator beside this file)
 PHOTOS = {301: ("photos/photo301.bmp", 640, 456),
           302: ("photos/photo302.bmp", 473, 480)}
 ICON = "morvante.ico"
+STATIC_COLOURS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                              "platform", "gdi", "staticcolors.h")
 ICON_ID = 100
 RT_ICON, RT_BITMAP, RT_GROUP_ICON = 3, 2, 14
 
@@ -64,8 +66,9 @@ def check_photo(path, width, height, convert, source_dir):
     rows = [data[offset + y * stride:offset + (y + 1) * stride]
             for y in range(height)]
     used = {i for row in rows for i in row[:width]}
-    expect(f"{path} palette entries past the last used one are black",
-           {quads[i] for i in range(max(used) + 1, 256)} - {bytes(4)}, set())
+    statics = make_photos.static_colours(STATIC_COLOURS)
+    expect(f"{path} static colours in their own entries",
+           [quads[i][2::-1] for i, _ in statics], [bytes(rgb) for _, rgb in statics])
     expect(f"{path} row padding", {b for row in rows for b in row[width:]},
            set() if stride == width else {0})
     # An independent reader must see, top row first, exactly the quantised
@@ -73,8 +76,7 @@ def check_photo(path, width, height, convert, source_dir):
     shown = subprocess.run([convert, path, "-depth", "8", "rgb:-"],
                            check=True, capture_output=True).stdout
     job = next(j for j in make_photos.PHOTOS if path.endswith(j.output))
-    source = make_photos.quantised_rgb(
-        convert, os.path.join(source_dir, job.source), job)
+    source = make_photos.quantised_rgb(convert, source_dir, statics, job)
     expect(f"{path} shows the quantised {job.source}", shown == source, True)
     print(f"ok {path}: {width}x{height}, packed DIB {dib_size} bytes, "
           f"{len(used)} colours used")

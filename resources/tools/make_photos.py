@@ -7,18 +7,24 @@ Writes, relative to the resources/ folder:
   morvante.ico         32 x 32, 16 colours, with AND mask
 
 The photographs come from the sample images that Debian's python3-skimage
-package ships (see PHOTOS.md for their origin and terms). ImageMagick crops,
-scales and quantises them (Floyd-Steinberg dithering); this script then builds
-the palette and the bitmap itself so that every header field is exactly the
-one the resource compiler must embed. Only the Python standard library is
-used; the output is the same on every run with the same ImageMagick.
+package ships (see PHOTOS.md for their origin and terms). ImageMagick crops
+and scales them; libimagequant (called through ctypes) reduces each to 256
+colours with dithering, 20 of which are the static colours of a 256-colour
+screen, fixed, so that the other 236 can each have an entry of their own in
+the system palette. This script then builds the colour table and the bitmap
+itself so that every header field is exactly the one the resource compiler
+must embed. Apart from libimagequant only the Python standard library is
+used; the output is the same on every run with the same ImageMagick and
+libimagequant.
 
 Usage: make_photos.py [--out RESOURCES_DIR] [--source SKIMAGE_DATA_DIR]
                       [--convert PATH_TO_CONVERT]
 """
 
 import argparse
+import ctypes
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -40,7 +46,6 @@ class PhotoJob:
     source: str        # file name under the skimage data folder
     crop: tuple        # (width, height, x, y) in source pixels
     size: tuple        # (width, height) of the shipped bitmap
-    colours: int = 256
 
 
 PHOTOS = (
@@ -104,44 +109,131 @@ def bmp_file(dib, palette_entries):
                        offset) + dib
 
 
-def index_image(rgb):
-    """Turn raw RGB bytes with few colours into (palette, indices).
-
-    The palette lists the most used colour first; ties are broken by the
-    colour value so that the order never depends on dictionary order.
-    """
-    pixels = [rgb[i:i + 3] for i in range(0, len(rgb), 3)]
-    counts = Counter(pixels)
-    order = sorted(counts, key=lambda c: (-counts[c], c))
-    slot = {c: i for i, c in enumerate(order)}
-    return [tuple(c) for c in order], bytes(slot[p] for p in pixels)
-
-
 # ---------------------------------------------------------------- photos
 
-def quantised_rgb(convert, source_path, job):
-    """Crop, scale and quantise with ImageMagick; return raw RGB bytes."""
+def scaled_rgba(convert, source_path, job):
+    """Crop and scale with ImageMagick; return raw RGBA bytes (opaque)."""
     cw, ch, cx, cy = job.crop
     w, h = job.size
     command = [
         convert, source_path, "-strip", "-alpha", "off",
         "-crop", f"{cw}x{ch}+{cx}+{cy}", "+repage",
         "-filter", "Lanczos", "-resize", f"{w}x{h}!",
-        "-dither", "FloydSteinberg", "-colors", str(job.colours),
-        "-depth", "8", "rgb:-",
+        "-alpha", "opaque", "-depth", "8", "rgba:-",
     ]
-    rgb = subprocess.run(command, check=True, capture_output=True).stdout
-    if len(rgb) != w * h * 3:
-        raise RuntimeError(f"{job.source}: got {len(rgb)} bytes of RGB, "
-                           f"expected {w * h * 3}")
-    return rgb
+    rgba = subprocess.run(command, check=True, capture_output=True).stdout
+    if len(rgba) != w * h * 4:
+        raise RuntimeError(f"{job.source}: got {len(rgba)} bytes of RGBA, "
+                           f"expected {w * h * 4}")
+    return rgba
 
 
-def make_photo(convert, source_dir, job):
-    rgb = quantised_rgb(convert, os.path.join(source_dir, job.source), job)
-    colours, indices = index_image(rgb)
+def static_colours(header):
+    """The static colours, (entry, (r, g, b)), read from the platform's own
+    table so that there is one list of them."""
+    with open(header) as f:
+        text = f.read()
+    table = text[text.index("staticColors{{"):]
+    table = table[:table.index("}};")]
+    found = [(int(i), (int(r), int(g), int(b))) for i, r, g, b in
+             re.findall(r"\{(\d+), (\d+), (\d+), (\d+)\}", table)]
+    if len(found) != 20:
+        raise RuntimeError(f"{header}: found {len(found)} static colours, not 20")
+    return found
+
+
+class LiqColor(ctypes.Structure):
+    _fields_ = [("r", ctypes.c_ubyte), ("g", ctypes.c_ubyte),
+                ("b", ctypes.c_ubyte), ("a", ctypes.c_ubyte)]
+
+
+class LiqPalette(ctypes.Structure):
+    _fields_ = [("count", ctypes.c_uint), ("entries", LiqColor * 256)]
+
+
+def quantise(rgba, width, height, fixed):
+    """Reduce RGBA pixels to at most 256 colours with libimagequant, the
+    `fixed` colours among them, dithered; return (colours, indices)."""
+    liq = ctypes.CDLL("libimagequant.so.0")
+    liq.liq_attr_create.restype = ctypes.c_void_p
+    liq.liq_image_create_rgba.restype = ctypes.c_void_p
+    liq.liq_image_create_rgba.argtypes = [ctypes.c_void_p, ctypes.c_char_p,
+                                          ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_double]
+    liq.liq_image_add_fixed_color.argtypes = [ctypes.c_void_p, LiqColor]
+    liq.liq_set_max_colors.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    liq.liq_set_speed.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    liq.liq_image_quantize.argtypes = [ctypes.c_void_p, ctypes.c_void_p,
+                                       ctypes.POINTER(ctypes.c_void_p)]
+    liq.liq_set_dithering_level.argtypes = [ctypes.c_void_p, ctypes.c_float]
+    liq.liq_write_remapped_image.argtypes = [ctypes.c_void_p, ctypes.c_void_p,
+                                             ctypes.c_char_p, ctypes.c_size_t]
+    liq.liq_get_palette.restype = ctypes.POINTER(LiqPalette)
+    liq.liq_get_palette.argtypes = [ctypes.c_void_p]
+    for name in ("liq_result_destroy", "liq_image_destroy", "liq_attr_destroy"):
+        getattr(liq, name).argtypes = [ctypes.c_void_p]
+
+    attr = liq.liq_attr_create()
+    liq.liq_set_max_colors(attr, 256)
+    liq.liq_set_speed(attr, 1)  # the slowest, best search
+    image = liq.liq_image_create_rgba(attr, rgba, width, height, 0.0)
+    for r, g, b in fixed:
+        if liq.liq_image_add_fixed_color(image, LiqColor(r, g, b, 255)) != 0:
+            raise RuntimeError("libimagequant refused a fixed colour")
+    result = ctypes.c_void_p()
+    if liq.liq_image_quantize(image, attr, ctypes.byref(result)) != 0:
+        raise RuntimeError("libimagequant could not quantise the photo")
+    liq.liq_set_dithering_level(result, 1.0)
+    indices = ctypes.create_string_buffer(width * height)
+    if liq.liq_write_remapped_image(result, image, indices, width * height) != 0:
+        raise RuntimeError("libimagequant could not remap the photo")
+    palette = liq.liq_get_palette(result).contents
+    colours = [(e.r, e.g, e.b) for e in palette.entries[:palette.count]]
+    liq.liq_result_destroy(result)
+    liq.liq_image_destroy(image)
+    liq.liq_attr_destroy(attr)
+    return colours, indices.raw
+
+
+def screen_table(colours, indices, statics):
+    """Lay the quantised colours out as a 256-colour screen's system palette
+    is laid out: each static colour in its own entry (the first and last
+    ten), the photo's own colours between them, most used first. Returns
+    (256 colours, new indices)."""
+    entry_of_static = {rgb: entry for entry, rgb in statics}
+    counts = Counter(indices)
+    own = sorted({c for c in colours if c not in entry_of_static},
+                 key=lambda c: (-sum(counts[i] for i, x in enumerate(colours) if x == c), c))
+    free = [e for e in range(256) if e not in entry_of_static.values()]
+    if len(own) > len(free):
+        raise RuntimeError(f"{len(own)} colours of its own do not fit {len(free)} entries")
+    entry_of_own = dict(zip(own, free))
+    table = [(0, 0, 0)] * 256
+    for rgb, entry in list(entry_of_static.items()) + list(entry_of_own.items()):
+        table[entry] = rgb
+    remap = bytes(entry_of_static.get(c, entry_of_own.get(c, 0)) for c in colours)
+    remap += bytes(256 - len(remap))
+    return table, indices.translate(remap)
+
+
+def quantised_photo(convert, source_dir, statics, job):
+    """The photo as (256 colours, indices, top row first)."""
     w, h = job.size
-    return bmp_file(packed_dib_8bit(w, h, colours, indices), PALETTE_ENTRIES)
+    rgba = scaled_rgba(convert, os.path.join(source_dir, job.source), job)
+    colours, indices = quantise(rgba, w, h, [rgb for _, rgb in statics])
+    return screen_table(colours, indices, statics)
+
+
+def quantised_rgb(convert, source_dir, statics, job):
+    """The quantised photo as raw RGB bytes, top row first."""
+    table, indices = quantised_photo(convert, source_dir, statics, job)
+    return b"".join(bytes(table[i]) for i in indices)
+
+
+def make_photo(convert, source_dir, statics, job):
+    w, h = job.size
+    table, indices = quantised_photo(convert, source_dir, statics, job)
+    return bmp_file(packed_dib_8bit(w, h, table, indices), PALETTE_ENTRIES)
 
 
 # ---------------------------------------------------------------- icon
@@ -260,10 +352,13 @@ def main(argv):
     parser.add_argument("--out", default=os.path.dirname(here))
     parser.add_argument("--source", default=DEFAULT_SOURCE)
     parser.add_argument("--convert", default=DEFAULT_CONVERT)
+    parser.add_argument("--static-colours", default=os.path.join(
+        here, "..", "..", "platform", "gdi", "staticcolors.h"))
     args = parser.parse_args(argv)
+    statics = static_colours(args.static_colours)
     for job in PHOTOS:
         write(os.path.join(args.out, job.output),
-              make_photo(args.convert, args.source, job))
+              make_photo(args.convert, args.source, statics, job))
     write(os.path.join(args.out, "morvante.ico"), ico_file(draw_icon()))
     return 0
 

@@ -348,12 +348,13 @@ TEST_F(Draw, DrawingStaysInsideTheWindowAndReachesTheScreen)
 
     // The parent's pixels around the child are left as they were; what the
     // child drew is on the screen too, so it was marked as changed.
-    const Surface& frame = screen.framebuffer();
+    const Surface frame = screen.picture();
+    const Surface window = surfaceOf(canvas);
     const std::string across = "..####################..\n";
     std::string down;
     for (char c : across.substr(0, across.size() - 1))
         down += std::string(1, c) + "\n";
-    for (const Surface* s : {&surfaceOf(canvas), &frame}) {
+    for (const Surface* s : {&window, &frame}) {
         EXPECT_EQ(picture(*s, {8, 15, 32, 16}), across) << "the line across";
         EXPECT_EQ(picture(*s, {15, 8, 16, 32}), down) << "the line down";
         EXPECT_EQ(picture(*s, {8, 29, 32, 30}), across) << "the polygon's last row in the window";

@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "display/headless.h"
 #include "gdi/gdi.h"
+#include "gdi/staticcolors.h"
 #include "runtime/system.h"
 #include "support/platform_fixture.h"
 #include "support/reswriter.h"
@@ -173,7 +174,8 @@ TEST_F(Platform, TimersFireOnTheClockAndASecondSetReplacesTheFirst)
 TEST_F(Platform, DeviceIndependentBitsAreDrawnBottomUpAndClippedAtTheWindowsEdges)
 {
     HWND w = popup(10, 10, 8, 6);
-    // A 4 x 3 bitmap whose colour index is 1 + column + 4 * row (row 0 the top).
+    // A 4 x 3 bitmap whose colour index is 1 + column + 4 * row (row 0 the top),
+    // in static colours, which every screen shows as they are.
     std::vector<std::byte> dib = makePackedDib(4, 3, 0);
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
     auto* table = reinterpret_cast<RGBQUAD*>(dib.data() + 40);
@@ -182,9 +184,10 @@ TEST_F(Platform, DeviceIndependentBitsAreDrawnBottomUpAndClippedAtTheWindowsEdge
         for (int x = 0; x < 4; ++x) {
             int index = 1 + x + 4 * y;
             rows[(2 - y) * 4 + x] = BYTE(index);
-            table[index] = {BYTE(index), BYTE(index * 2), BYTE(index * 3), 0};
+            const gdi::StaticColor& c = gdi::staticColors[std::size_t(index)];
+            table[index] = {c.blue, c.green, c.red, 0};
         }
-    auto colourAt = [&](int x, int y) { return rgb(3 * (1 + x + 4 * y), 2 * (1 + x + 4 * y), 1 + x + 4 * y); };
+    auto colourAt = [&](int x, int y) { return gdi::staticColors[std::size_t(1 + x + 4 * y)].pixel(); };
 
     struct Case {
         int x, y;

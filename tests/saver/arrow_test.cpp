@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -154,6 +155,17 @@ protected:
         return out;
     }
 
+    // The colour a pixel of colour `c` shows once inverted: on a screen with
+    // a system palette, the colour of the entry that mirrors c's.
+    Pixel inverted(Pixel c) const
+    {
+        const gdi::SystemPalette& palette = system->gdi().systemPalette();
+        if (!palette.paletteDevice())
+            return palette.inverse(c);
+        auto entry = std::find(palette.colors().begin(), palette.colors().end(), c) - palette.colors().begin();
+        return palette.colors()[palette.inverse(Pixel(entry))];
+    }
+
     // Which half of the 15 x 15 control shows inverted against its face.
     Shown highlight()
     {
@@ -162,7 +174,7 @@ protected:
             for (int y = from; y < to; ++y)
                 for (int x = 0; x < 15; ++x) {
                     std::size_t i = std::size_t(y * 15 + x);
-                    if (now[i] != (inverted ? painted[i] ^ 0x00FFFFFF : painted[i]))
+                    if (now[i] != (inverted ? this->inverted(painted[i]) : painted[i]))
                         return false;
                 }
             return true;

@@ -28,8 +28,8 @@ bool photoShownAt(const ScriptedUser& user, const std::vector<std::byte>& dib, i
     BITMAPINFOHEADER h;
     std::memcpy(&h, dib.data(), sizeof h);
     int w = int(h.biWidth), ht = int(h.biHeight);
-    const Surface& s = user.screen();
-    auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < s.width() && py < s.height(); };
+    display::ScreenFormat screen = user.system().screen().format();
+    auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < screen.width && py < screen.height; };
     for (auto [dx, dy] : {std::pair{0, 0}, {w - 1, 0}, {0, ht - 1}, {w - 1, ht - 1}, {w / 2, ht / 2}})
         if (inside(x + dx, y + dy) && user.pixel(x + dx, y + dy) != dibPixel(dib.data(), dx, dy))
             return false;
@@ -308,7 +308,8 @@ TEST(Slideshow, APhotoItCannotShowIsReportedEachTimeAndTheOthersGoOn)
             // The message box covers the middle of the screen; the saver
             // window underneath must still show photo 301.
             const Surface& saver = *user.system().user().windows().get(saverWindow)->surface;
-            EXPECT_EQ(saver.at(512, 384), rgb(0, 255, 0)) << "a photo that cannot be shown changed the screen";
+            EXPECT_EQ(user.system().gdi().systemPalette().colors()[saver.at(512, 384)], rgb(0, 255, 0))
+                << "a photo that cannot be shown changed the screen";
             dismiss(user, messageBox(user, failure));
             user.waitUntil([&] { return messageBox(user, failure) == 0; }, "the message to go");
         }

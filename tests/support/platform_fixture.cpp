@@ -5,6 +5,7 @@
 #include "user/user.h"
 
 #include <filesystem>
+#include <span>
 
 namespace lumen::test {
 
@@ -150,10 +151,16 @@ void PlatformTest::settle()
     settling_ = false;
 }
 
-const Surface& PlatformTest::surfaceOf(HWND hwnd)
+Surface PlatformTest::surfaceOf(HWND hwnd)
 {
     HWND top = system->user().windows().topLevelOf(hwnd);
-    return *system->user().windows().get(top)->surface;
+    Surface surface = *system->user().windows().get(top)->surface;
+    const gdi::SystemPalette& palette = system->gdi().systemPalette();
+    if (palette.paletteDevice())
+        for (int y = 0; y < surface.height(); ++y)
+            for (Pixel& p : std::span(surface.row(y), std::size_t(surface.width())))
+                p = palette.colors()[p & 0xFF];
+    return surface;
 }
 
 } // namespace lumen::test

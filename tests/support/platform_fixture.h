@@ -60,7 +60,9 @@ protected:
     // the queued idle actions their turns first.
     void settle();
 
-    const Surface& surfaceOf(HWND hwnd);
+    // The pixels of the top-level window that holds `hwnd`, in colours
+    // (0x00RRGGBB) whatever the screen's depth.
+    Surface surfaceOf(HWND hwnd);
 
     VirtualClock clock;
     display::HeadlessScreen screen;

@@ -196,8 +196,8 @@ int ScriptedUser::waitForExit(Tick timeout)
     return s_.exitCode;
 }
 
-const Surface& ScriptedUser::screen() const { return s_.screen->framebuffer(); }
-Pixel ScriptedUser::pixel(int x, int y) const { return screen().at(x, y); }
+Surface ScriptedUser::screen() const { return s_.screen->picture(); }
+Pixel ScriptedUser::pixel(int x, int y) const { return s_.screen->colorAt(x, y); }
 bool ScriptedUser::cursorVisible() const { return s_.screen->cursorVisible(); }
 System& ScriptedUser::system() const { return System::current(); }
 

@@ -73,7 +73,8 @@ public:
     const Leftovers& leftovers() const;
 
     // Looking at the screen.
-    const Surface& screen() const;
+    // What the screen shows, in colours (0x00RRGGBB) whatever its depth.
+    Surface screen() const;
     Pixel pixel(int x, int y) const;
     bool cursorVisible() const;
     // Visible top-level windows, topmost first.
