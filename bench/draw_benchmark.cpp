@@ -1,5 +1,7 @@
 // Drawing one photo onto a 1024 x 768 screen, as the slideshow draws it,
-// beside plain copies of the same number of bytes for scale.
+// beside plain copies of the same number of bytes for scale; and a whole
+// photo change, as the slideshow makes it, on a 256-colour screen beside a
+// true-colour one.
 #include "windows.h"
 
 #include "base/clock.h"
@@ -7,6 +9,7 @@
 #include "kernel/resfile.h"
 #include "morvanteResources.h"
 #include "runtime/system.h"
+#include "user/user.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +27,13 @@ LRESULT CALLBACK plainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 struct Stage {
     VirtualClock clock;
-    display::HeadlessScreen screen{{1024, 768, 8}, clock};
+    display::HeadlessScreen screen;
     std::unique_ptr<System> system;
     std::byte* photo = nullptr;
+    std::byte* otherPhoto = nullptr;
     HWND window = 0;
 
-    Stage()
+    explicit Stage(int bitsPerPixel = 8) : screen({1024, 768, bitsPerPixel}, clock)
     {
         SystemConfig config;
         config.screen = &screen;
@@ -45,16 +49,64 @@ struct Stage {
         RegisterClass(&wc);
         window = CreateWindowEx(WS_EX_TOPMOST, "Stage", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0, instance,
                                 NULL);
-        HRSRC r = FindResource(instance, MAKEINTRESOURCE(301), RT_BITMAP);
-        photo = static_cast<std::byte*>(LockResource(LoadResource(instance, r)));
+        photo = load(instance, 301);
+        otherPhoto = load(instance, 302);
+    }
+
+    static std::byte* load(HINSTANCE instance, int id)
+    {
+        HRSRC r = FindResource(instance, MAKEINTRESOURCE(id), RT_BITMAP);
+        auto* dib = static_cast<std::byte*>(LockResource(LoadResource(instance, r)));
+        reinterpret_cast<BITMAPINFOHEADER*>(dib)->biClrUsed = 256;
+        return dib;
     }
 };
 
+HPALETTE paletteOf(const BITMAPINFOHEADER* header)
+{
+    std::vector<std::byte> block(4 + 4 * 256);
+    auto* logical = reinterpret_cast<LOGPALETTE*>(block.data());
+    logical->palVersion = 0x300;
+    logical->palNumEntries = 256;
+    const auto* colours = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::byte*>(header) + header->biSize);
+    for (int i = 0; i < 256; ++i)
+        logical->palPalEntry[i] = {colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, 0};
+    return CreatePalette(logical);
+}
+
+// One photo change, the two photos in turn: the screen cleared to black,
+// the photo's palette made, selected and realised, the photo drawn, and
+// what changed presented. Argument: the screen's bits per pixel.
+void photoChange(benchmark::State& state)
+{
+    Stage stage(int(state.range(0)));
+    std::byte* photos[] = {stage.photo, stage.otherPhoto};
+    RECT all{0, 0, 1024, 768};
+    int n = 0;
+    for (auto _ : state) {
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(photos[n++ % 2]);
+        int w = int(header->biWidth), h = int(header->biHeight);
+        HDC dc = GetDC(stage.window);
+        FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+        HPALETTE palette = paletteOf(header);
+        HPALETTE previous = SelectPalette(dc, palette, FALSE);
+        RealizePalette(dc);
+        SetDIBitsToDevice(dc, 512 - w / 2, 384 - h / 2, w, h, 0, 0, 0, h,
+                          reinterpret_cast<const BYTE*>(header) + header->biSize + 1024,
+                          reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
+        SelectPalette(dc, previous, FALSE);
+        DeleteObject(palette);
+        ReleaseDC(stage.window, dc);
+        stage.system->user().windows().present();
+    }
+}
+BENCHMARK(photoChange)->Arg(8)->Arg(24)->Unit(benchmark::kMicrosecond);
+
+// Argument: the screen's bits per pixel.
 void drawPhoto(benchmark::State& state)
 {
-    Stage stage;
+    Stage stage(int(state.range(0)));
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(stage.photo);
-    header->biClrUsed = 256;
     int w = int(header->biWidth), h = int(header->biHeight);
     const BYTE* bits = reinterpret_cast<const BYTE*>(stage.photo) + header->biSize + 1024;
     HDC dc = GetDC(stage.window);
@@ -67,7 +119,7 @@ void drawPhoto(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * w * h * 4);
     state.counters["pixels"] = double(w) * h;
 }
-BENCHMARK(drawPhoto);
+BENCHMARK(drawPhoto)->Arg(8)->Arg(24);
 
 // A plain copy of as many bytes as the drawing writes (4 per pixel) and as
 // many as the photo's rows hold (1 per pixel).

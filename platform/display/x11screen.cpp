@@ -1,6 +1,7 @@
 #include "display/x11screen.h"
 
 #include "display/x11blanking.h"
+#include "display/x11colormap.h"
 #include "display/x11cursor.h"
 #include "display/x11focus.h"
 #include "display/x11grab.h"
@@ -55,13 +56,30 @@ const xcb_format_t* pixmapFormat(const xcb_setup_t* setup, std::uint8_t depth)
     return nullptr;
 }
 
-// Surfaces are copied to the server word for word, so the screen has to
-// keep pixels as 32-bit 0x00RRGGBB words in this machine's byte order.
+// A screen of 8 bits per pixel shows the system palette's entries through
+// a colormap of the program's own, so it must let a colormap's 256 cells
+// be set (PseudoColor), and keep each pixel in a byte.
+std::optional<std::string> unsupportedPaletteFormat(const xcb_setup_t* setup, const xcb_screen_t& screen)
+{
+    const xcb_visualtype_t* visual = rootVisual(screen);
+    if (!visual || visual->_class != XCB_VISUAL_CLASS_PSEUDO_COLOR || visual->colormap_entries < 256)
+        return std::string("the screen has 8-bit colour but is not a 256-colour PseudoColor screen");
+    const xcb_format_t* format = pixmapFormat(setup, screen.root_depth);
+    if (!format || format->bits_per_pixel != 8 || format->scanline_pad != 32)
+        return std::string("the screen does not keep 8-bit pixels in bytes");
+    return std::nullopt;
+}
+
+// On a true-colour screen surfaces are copied to the server word for word,
+// so the screen has to keep pixels as 32-bit 0x00RRGGBB words in this
+// machine's byte order.
 std::optional<std::string> unsupportedFormat(const xcb_setup_t* setup, const xcb_screen_t& screen)
 {
+    if (screen.root_depth == 8)
+        return unsupportedPaletteFormat(setup, screen);
     if (screen.root_depth != 24 && screen.root_depth != 32)
         return "the screen has " + std::to_string(screen.root_depth)
-            + "-bit colour; a 24- or 32-bit TrueColor screen is needed";
+            + "-bit colour; an 8-bit PseudoColor or a 24- or 32-bit TrueColor screen is needed";
     const xcb_visualtype_t* visual = rootVisual(screen);
     if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xFF0000
         || visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF)
@@ -103,10 +121,11 @@ public:
           parent_(host ? host->id : screen.root), inHost_(host != nullptr), clock_(clock), atoms_(internAtoms(c_)),
           gc_(createGc()),
           cursors_(c_, root_), keyboard_(std::move(keyboard)),
+          colormap_(screen.root_depth == 8 ? std::make_unique<Colormap>(c_, root_, screen.root_visual) : nullptr),
           uploader_(c_, gc_, screen.root_depth, {screen.width_in_pixels, screen.height_in_pixels}),
           grab_(c_, root_), blanking_(c_), focus_(c_, root_, atoms_, clock_),
           windows_(c_, parent_, inHost_ ? WindowStack::Parent::Host : WindowStack::Parent::Root, screen.root_visual,
-                   atoms_, uploader_, [this] { return cursor(); })
+                   colormap_ ? colormap_->id() : XCB_NONE, atoms_, uploader_, [this] { return cursor(); })
     {
         format_.bitsPerPixel = screen.root_depth;
         if (host) {
@@ -139,6 +158,11 @@ public:
     }
 
     ScreenFormat format() const { return format_; }
+    void setPalette(const std::array<Pixel, 256>& colors)
+    {
+        if (colormap_)
+            pendingColors_ = colors;
+    }
     bool sharedMemory() const { return uploader_.sharedMemory(); }
 
     bool connectionLost()
@@ -281,8 +305,19 @@ private:
         // Inside a host window the keyboard stays where the host has it.
         if (!inHost_)
             focus_.follow(windows_.focusTarget(shown_));
+        // New colours and the pixels drawn in them reach the server while
+        // it serves no other client, so that nothing (a screenshot, another
+        // client's drawing) sees the old pixels in the new colours.
+        bool recolour = colormap_ && pendingColors_;
+        if (recolour) {
+            xcb_grab_server(c_);
+            colormap_->store(*std::exchange(pendingColors_, std::nullopt));
+            colormap_->install();
+        }
         windows_.drawChanged(shown_, damage);
         uploader_.finish();
+        if (recolour)
+            xcb_ungrab_server(c_);
         windows_.destroyLeftOut();
     }
 
@@ -504,6 +539,8 @@ private:
     xcb_gcontext_t gc_;
     CursorCache cursors_;
     std::unique_ptr<Keyboard> keyboard_;
+    std::unique_ptr<Colormap> colormap_; // on a screen of 8 bits per pixel
+    std::optional<std::array<Pixel, 256>> pendingColors_; // shown with the next present
     PixelUploader uploader_;
     InputGrab grab_;
     ServerBlanking blanking_;
@@ -577,7 +614,7 @@ X11Screen::~X11Screen() = default;
 
 ScreenFormat X11Screen::format() const { return impl_->format(); }
 
-void X11Screen::setPalette(const std::array<Pixel, 256>&) {}
+void X11Screen::setPalette(const std::array<Pixel, 256>& colors) { impl_->setPalette(colors); }
 
 void X11Screen::present(std::span<const ScreenWindow> stack, std::span<const Damage> damage)
 {

@@ -6,7 +6,9 @@
 // an undecorated window that the desktop's window manager lists and stacks,
 // an owned one above its owner and out of the taskbar (x11wmhints.h).
 // The surfaces reach the X server through shared memory where the server
-// offers it, else through the connection itself.
+// offers it, else through the connection itself. On a screen of 8 bits per
+// pixel the windows show the system palette through a colormap of their
+// own (x11colormap.h).
 //
 // The X input focus follows the platform's active window, and when the
 // desktop gives the keyboard to one of the program's windows, input says so
@@ -47,9 +49,9 @@ public:
     };
 
     // Connects to the display. nullptr, and a one-line reason in `error`,
-    // when there is no display, its screen is not a 24- or 32-bit TrueColor
-    // one, or the host window does not exist or cannot hold the program's
-    // windows.
+    // when there is no display, its screen is neither an 8-bit PseudoColor
+    // one nor a 24- or 32-bit TrueColor one, or the host window does not
+    // exist or cannot hold the program's windows.
     static std::unique_ptr<X11Screen> open(const Options& options, Clock& clock, std::string* error);
 
     ~X11Screen() override;

@@ -21,15 +21,17 @@ constexpr std::uint32_t topmostWindowEvents = windowEvents | XCB_EVENT_MASK_VISI
 // Inside a host window the program reads no input.
 constexpr std::uint32_t inputEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
     | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
-// Black on the TrueColor screens the X11 screen accepts.
+// Black on the TrueColor screens the X11 screen accepts, and in the
+// colormap of a screen of 8 bits per pixel (the first static colour).
 constexpr std::uint32_t blackPixel = 0;
 
 } // namespace
 
 WindowStack::WindowStack(xcb_connection_t* c, xcb_window_t parent, Parent kind, xcb_visualid_t visual,
-                         const Atoms& atoms, PixelUploader& uploader, std::function<xcb_cursor_t()> cursor)
-    : c_(c), root_(parent), parentKind_(kind), visual_(visual), atoms_(atoms), uploader_(uploader),
-      cursor_(std::move(cursor))
+                         xcb_colormap_t colormap, const Atoms& atoms, PixelUploader& uploader,
+                         std::function<xcb_cursor_t()> cursor)
+    : c_(c), root_(parent), parentKind_(kind), visual_(visual), colormap_(colormap), atoms_(atoms),
+      uploader_(uploader), cursor_(std::move(cursor))
 {
 }
 
@@ -184,10 +186,14 @@ WindowStack::ShownWindow WindowStack::create(const ScreenWindow& window)
     // A window with a surface shows only what is drawn into it; one without
     // is painted black by the server.
     const std::uint32_t mask = (window.pixels ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_BIT_GRAVITY
-        | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
+        | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP | XCB_CW_CURSOR;
     const std::uint32_t events = (window.topmost ? topmostWindowEvents : windowEvents) & ~(inHost ? inputEvents : 0);
     const std::uint32_t values[] = {window.pixels ? std::uint32_t(XCB_BACK_PIXMAP_NONE) : blackPixel,
-                                    XCB_GRAVITY_NORTH_WEST, window.topmost && !inHost ? 1u : 0u, events, cursor_()};
+                                    XCB_GRAVITY_NORTH_WEST,
+                                    window.topmost && !inHost ? 1u : 0u,
+                                    events,
+                                    colormap_ ? colormap_ : std::uint32_t(XCB_COPY_FROM_PARENT),
+                                    cursor_()};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, shown.xid, root_, std::int16_t(f.left), std::int16_t(f.top),
                       std::uint16_t(std::max(1, f.width())), std::uint16_t(std::max(1, f.height())), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, mask, values);

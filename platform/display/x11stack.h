@@ -43,9 +43,11 @@ public:
     // The windows are made children of `parent`, the root window or a host
     // window; `cursor` gives the pointer cursor the windows show now; the
     // stack draws through `uploader`. A window without a surface
-    // (ScreenWindow::pixels nullptr) shows black.
-    WindowStack(xcb_connection_t* c, xcb_window_t parent, Parent kind, xcb_visualid_t visual, const Atoms& atoms,
-                PixelUploader& uploader, std::function<xcb_cursor_t()> cursor);
+    // (ScreenWindow::pixels nullptr) shows black. The windows show their
+    // pixels through `colormap`, or the parent's for XCB_NONE.
+    WindowStack(xcb_connection_t* c, xcb_window_t parent, Parent kind, xcb_visualid_t visual,
+                xcb_colormap_t colormap, const Atoms& atoms, PixelUploader& uploader,
+                std::function<xcb_cursor_t()> cursor);
     ~WindowStack();
     WindowStack(const WindowStack&) = delete;
     WindowStack& operator=(const WindowStack&) = delete;
@@ -134,6 +136,7 @@ private:
     xcb_window_t root_; // the parent: the root window or the host window
     Parent parentKind_;
     xcb_visualid_t visual_;
+    xcb_colormap_t colormap_;
     const Atoms& atoms_;
     PixelUploader& uploader_;
     std::function<xcb_cursor_t()> cursor_;

@@ -12,8 +12,6 @@ namespace lumen::display {
 
 namespace {
 
-constexpr std::size_t bytesPerPixel = sizeof(Pixel);
-
 bool serverSharesMemory(xcb_connection_t* c)
 {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
@@ -58,12 +56,27 @@ SharedSegment::~SharedSegment()
 // ------------------------------------------------------------- uploading
 
 PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen)
-    : c_(c), gc_(gc), depth_(depth)
+    : c_(c), gc_(gc), depth_(depth), bytePixels_(depth == 8)
 {
     // The request length counts 4-byte units; keep room for the header.
     maxRequestBytes_ = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 32;
     if (serverSharesMemory(c))
-        segment_ = SharedSegment::create(c, std::size_t(screen.width) * std::size_t(screen.height) * bytesPerPixel);
+        segment_ = SharedSegment::create(c, rowBytes(screen.width) * std::size_t(screen.height));
+}
+
+std::size_t PixelUploader::rowBytes(int width) const
+{
+    return bytePixels_ ? (std::size_t(width) + 3) & ~std::size_t(3) : std::size_t(width) * sizeof(Pixel);
+}
+
+void PixelUploader::packRow(std::uint8_t* to, const Pixel* from, int width) const
+{
+    if (!bytePixels_) {
+        std::memcpy(to, from, std::size_t(width) * sizeof(Pixel));
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+        to[x] = std::uint8_t(from[x]);
 }
 
 void PixelUploader::copy(xcb_window_t window, const Surface& surface, Rect area)
@@ -87,16 +100,16 @@ void PixelUploader::finish()
 
 bool PixelUploader::copyShared(xcb_window_t window, const Surface& surface, Rect area)
 {
-    std::size_t rowBytes = std::size_t(area.width()) * bytesPerPixel;
-    std::size_t bytes = rowBytes * std::size_t(area.height());
+    std::size_t stride = rowBytes(area.width());
+    std::size_t bytes = stride * std::size_t(area.height());
     if (used_ + bytes > segment_->size()) {
         waitForServer();
         if (bytes > segment_->size() && !grow(bytes))
             return false;
     }
     std::uint8_t* to = segment_->data() + used_;
-    for (int y = area.top; y < area.bottom; ++y, to += rowBytes)
-        std::memcpy(to, surface.row(y) + area.left, rowBytes);
+    for (int y = area.top; y < area.bottom; ++y, to += stride)
+        packRow(to, surface.row(y) + area.left, area.width());
     xcb_shm_put_image(c_, window, gc_, std::uint16_t(area.width()), std::uint16_t(area.height()), 0, 0,
                       std::uint16_t(area.width()), std::uint16_t(area.height()), std::int16_t(area.left),
                       std::int16_t(area.top), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_->id(),
@@ -126,8 +139,8 @@ bool PixelUploader::grow(std::size_t bytes)
 
 void PixelUploader::copyPlain(xcb_window_t window, const Surface& surface, Rect area)
 {
-    int columns = int(std::min<std::size_t>(std::size_t(area.width()), maxRequestBytes_ / bytesPerPixel));
-    int rows = int(std::max<std::size_t>(1, maxRequestBytes_ / (std::size_t(columns) * bytesPerPixel)));
+    int columns = int(std::min<std::size_t>(std::size_t(area.width()), maxRequestBytes_ / sizeof(Pixel)));
+    int rows = int(std::max<std::size_t>(1, maxRequestBytes_ / rowBytes(columns)));
     for (int top = area.top; top < area.bottom; top += rows)
         for (int left = area.left; left < area.right; left += columns) {
             Rect band{left, top, std::min(left + columns, area.right), std::min(top + rows, area.bottom)};
@@ -137,20 +150,21 @@ void PixelUploader::copyPlain(xcb_window_t window, const Surface& surface, Rect 
 
 void PixelUploader::putBand(xcb_window_t window, const Surface& surface, Rect band)
 {
-    std::size_t count = std::size_t(band.width()) * std::size_t(band.height());
-    const Pixel* data = surface.row(band.top) + band.left;
-    if (band.width() != surface.width()) {
-        // Rows of a narrower band are not contiguous in the surface.
-        if (gathered_.size() < count)
-            gathered_.resize(count);
+    std::size_t stride = rowBytes(band.width());
+    std::size_t bytes = stride * std::size_t(band.height());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(surface.row(band.top) + band.left);
+    if (band.width() != surface.width() || bytePixels_) {
+        // Rows of a narrower band are not contiguous in the surface, and
+        // byte pixels are packed from the surface's words.
+        if (gathered_.size() < bytes)
+            gathered_.resize(bytes);
         for (int y = band.top; y < band.bottom; ++y)
-            std::memcpy(&gathered_[std::size_t(y - band.top) * std::size_t(band.width())],
-                        surface.row(y) + band.left, std::size_t(band.width()) * bytesPerPixel);
+            packRow(&gathered_[std::size_t(y - band.top) * stride], surface.row(y) + band.left, band.width());
         data = gathered_.data();
     }
     xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, std::uint16_t(band.width()),
                   std::uint16_t(band.height()), std::int16_t(band.left), std::int16_t(band.top), 0, depth_,
-                  std::uint32_t(count * bytesPerPixel), reinterpret_cast<const std::uint8_t*>(data));
+                  std::uint32_t(bytes), data);
 }
 
 } // namespace lumen::display

@@ -6,6 +6,10 @@
 // segment both sides have attached, which saves pushing every row through
 // the socket; any other server gets them in put-image requests on the
 // connection itself, cut to the longest request it takes.
+//
+// On a true-colour screen the server keeps pixels as the surfaces do, in
+// 32-bit words; on a screen of 8 bits per pixel each pixel (an entry of the
+// colormap) goes as a byte, rows padded to whole words.
 #pragma once
 
 #include "base/geometry.h"
@@ -55,6 +59,7 @@ private:
 // copier wait until the server has read what it was given.
 class PixelUploader {
 public:
+    // `depth`: 24 or 32 (pixels as 32-bit words), or 8 (pixels as bytes).
     PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen);
 
     bool sharedMemory() const { return segment_ != nullptr; }
@@ -76,15 +81,21 @@ private:
     void copyPlain(xcb_window_t window, const Surface& surface, Rect area);
     void putBand(xcb_window_t window, const Surface& surface, Rect band);
 
+    // The bytes one row of `width` pixels takes in an image the server reads.
+    std::size_t rowBytes(int width) const;
+    // Puts the pixels of one row where the server reads them.
+    void packRow(std::uint8_t* to, const Pixel* from, int width) const;
+
     xcb_connection_t* c_;
     xcb_gcontext_t gc_;
     std::uint8_t depth_;
+    bool bytePixels_;
     std::size_t maxRequestBytes_ = 0;
     std::unique_ptr<SharedSegment> segment_;
     std::size_t used_ = 0;          // bytes of the segment handed to the server since it last caught up
     bool unfenced_ = false;         // copies sent since the last fence
     std::optional<xcb_get_input_focus_cookie_t> fence_;
-    std::vector<Pixel> gathered_;   // rows of a band, for the connection
+    std::vector<std::uint8_t> gathered_; // rows of a band, for the connection
 };
 
 } // namespace lumen::display

@@ -43,19 +43,58 @@ Probe::~Probe() { xcb_disconnect(c_); }
 
 Surface Probe::read(Rect area) const
 {
+    const bool entries = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root_depth == 8;
+    if (entries)
+        xcb_grab_server(c_);
     Freed<xcb_get_image_reply_t> image(xcb_get_image_reply(
         c_,
         xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(area.left), std::int16_t(area.top),
                       std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
         nullptr));
+    std::vector<Pixel> colormap;
+    if (entries) {
+        colormap = installedColors();
+        xcb_ungrab_server(c_);
+        xcb_flush(c_);
+    }
     Surface shown(area.width(), area.height());
     if (!image)
         return shown;
-    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.p));
+    const std::uint8_t* data = xcb_get_image_data(image.p);
+    std::size_t stride = entries ? (std::size_t(area.width()) + 3) & ~std::size_t(3) : std::size_t(area.width()) * 4;
     for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x)
-            shown.set(x, y, data[std::size_t(y) * std::size_t(area.width()) + std::size_t(x)] & 0xFFFFFF);
+        for (int x = 0; x < area.width(); ++x) {
+            const std::uint8_t* p = data + std::size_t(y) * stride;
+            if (entries) {
+                shown.set(x, y, p[x] < colormap.size() ? colormap[p[x]] : 0xFFFFFFFF);
+                continue;
+            }
+            std::uint32_t word;
+            std::memcpy(&word, p + std::size_t(x) * 4, 4);
+            shown.set(x, y, word & 0xFFFFFF);
+        }
     return shown;
+}
+
+std::vector<Pixel> Probe::installedColors() const
+{
+    Freed<xcb_list_installed_colormaps_reply_t> installed(
+        xcb_list_installed_colormaps_reply(c_, xcb_list_installed_colormaps(c_, root_), nullptr));
+    if (!installed || xcb_list_installed_colormaps_cmaps_length(installed.p) == 0)
+        return {};
+    xcb_colormap_t cmap = xcb_list_installed_colormaps_cmaps(installed.p)[0];
+    std::uint32_t cells[256];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        cells[i] = i;
+    Freed<xcb_query_colors_reply_t> colors(
+        xcb_query_colors_reply(c_, xcb_query_colors(c_, cmap, 256, cells), nullptr));
+    if (!colors)
+        return {};
+    std::vector<Pixel> out;
+    const xcb_rgb_t* rgbs = xcb_query_colors_colors(colors.p);
+    for (int i = 0; i < xcb_query_colors_colors_length(colors.p); ++i)
+        out.push_back(rgb(rgbs[i].red >> 8, rgbs[i].green >> 8, rgbs[i].blue >> 8));
+    return out;
 }
 
 bool Probe::allBlack(Rect area) const

@@ -36,6 +36,10 @@ public:
     Size screenSize() const { return screenSize_; }
 
     // --- what the screen shows -----------------------------------------
+    // The colours (0x00RRGGBB) the screen shows in `area`. On a screen of
+    // 8 bits per pixel the pixels are looked up in the colormap installed,
+    // read together with them while the server serves no one else: a
+    // picture of one moment, as the user sees it.
     Surface read(Rect area) const;
     Pixel at(Point p) const { return read(Rect::fromSize(p, {1, 1})).at(0, 0); }
     // Whether the screen shows nothing but black in `area`.
@@ -147,6 +151,10 @@ private:
     xcb_window_t root_ = XCB_NONE;
     xcb_window_t own_ = XCB_NONE;
     Size screenSize_;
+
+    // The colours of the cells of the colormap installed, on a screen of
+    // 8 bits per pixel.
+    std::vector<Pixel> installedColors() const;
     int keys_ = 0;
 };
 

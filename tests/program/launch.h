@@ -2,6 +2,7 @@
 // screen or on a private X server, and reading what it shows.
 #pragma once
 
+#include "base/geometry.h"
 #include "kernel/resfile.h"
 #include "password/password.h"
 #include "morvanteResources.h"
@@ -119,23 +120,31 @@ private:
     fs::path path_;
 };
 
-// Photo 301 of the program's module, a packed device-independent bitmap;
-// the module is parsed once.
-inline const std::byte* photo301()
+// A photo (bitmap 301 or 302) of the program's module, a packed
+// device-independent bitmap; the module is parsed once.
+inline const std::byte* photo(std::uint16_t id)
 {
     static std::vector<std::byte> all(reinterpret_cast<std::byte*>(morvanteResources),
                                       reinterpret_cast<std::byte*>(morvanteResources) + morvanteResourcesSize);
-    static const std::byte* dib = [] {
-        auto module = lumen::kernel::ResourceModule::parse(all);
-        return module->find(lumen::kernel::ResourceId::number(2), lumen::kernel::ResourceId::number(301))->data.data();
-    }();
-    return dib;
+    static auto module = lumen::kernel::ResourceModule::parse(all);
+    return module->find(lumen::kernel::ResourceId::number(2), lumen::kernel::ResourceId::number(id))->data.data();
 }
 
-// The colour of pixel (x, y), from the top-left corner, of photo 301.
-inline std::uint32_t photo301Pixel(int x, int y)
+inline const std::byte* photo301() { return photo(301); }
+
+// The size of a photo of the module.
+inline lumen::Size photoSize(std::uint16_t id)
 {
-    const std::byte* dib = photo301();
+    std::int32_t width, height;
+    std::memcpy(&width, photo(id) + 4, 4);
+    std::memcpy(&height, photo(id) + 8, 4);
+    return {int(width), int(height)};
+}
+
+// The colour of pixel (x, y), from the top-left corner, of photo `id`.
+inline std::uint32_t photoPixel(std::uint16_t id, int x, int y)
+{
+    const std::byte* dib = photo(id);
     std::int32_t width, height;
     std::memcpy(&width, dib + 4, 4);
     std::memcpy(&height, dib + 8, 4);
@@ -145,6 +154,8 @@ inline std::uint32_t photo301Pixel(int x, int y)
     return (std::to_integer<std::uint32_t>(q[2]) << 16) | (std::to_integer<std::uint32_t>(q[1]) << 8) |
            std::to_integer<std::uint32_t>(q[0]);
 }
+
+inline std::uint32_t photo301Pixel(int x, int y) { return photoPixel(301, x, y); }
 
 // Reads pixels of an X display's root window, what the screen shows.
 class RootPixels {

@@ -57,6 +57,18 @@ std::optional<std::uint32_t> pngPixel(const fs::path& file, int x, int y)
     return (std::uint32_t(pixels[at]) << 16) | (std::uint32_t(pixels[at + 1]) << 8) | pixels[at + 2];
 }
 
+// Whether a PNG holds palette entries (an indexed PNG) rather than colours.
+bool pngIsIndexed(const fs::path& file)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return false;
+    bool indexed = image.format & PNG_FORMAT_FLAG_COLORMAP;
+    png_image_free(&image);
+    return indexed;
+}
+
 } // namespace
 
 TEST(Program, AMalformedHostSettingEndsAtOnceWithExitCode2)
@@ -105,6 +117,7 @@ TEST(Program, WithoutADesktopTheSlideshowIsWrittenAsSnapshotsInRealTime)
     EXPECT_EQ(pngPixel(shots.path() / "0001.png", 191, 156), 0u);
     EXPECT_EQ(pngPixel(shots.path() / "0001.png", 192 + 639, 156 + 455), photo301Pixel(639, 455));
     EXPECT_NE(pngPixel(shots.path() / "0002.png", 192, 156), photo301Pixel(0, 0));
+    EXPECT_TRUE(pngIsIndexed(shots.path() / "0001.png")) << "the 256-colour screen's snapshot is not indexed";
 }
 
 // The program's arguments, joined with single blanks, are its command line:

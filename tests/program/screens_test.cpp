@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <thread>
 
 namespace {
 
@@ -156,4 +158,79 @@ TEST_F(OnAnXServer, AHostWindowThatDoesNotExistEndsAtOnceWithExitCode2)
         EXPECT_LT(SteadyClock::now() - began, 5s);
         EXPECT_TRUE(probe.windows().empty()) << "it showed a window";
     }
+}
+
+// A 256-colour X server: a PseudoColor screen of 8 bits per pixel.
+class OnA256ColourServer : public OnAnXServer {
+protected:
+    Xvfb::Options serverOptions() const override { return {1024, 768, 8, {}, 90}; }
+};
+
+namespace {
+
+// The area both photos cover when centred on a 1024 × 768 screen, and what
+// it shows with each of them: the photo exactly, black around it.
+constexpr Rect bothPhotos{192, 144, 832, 624};
+
+lumen::Surface expectedWith(std::uint16_t id)
+{
+    lumen::Size size = photoSize(id);
+    // Centred as the saver centres: half the screen less half the photo.
+    lumen::Point at{1024 / 2 - size.width / 2 - bothPhotos.left, 768 / 2 - size.height / 2 - bothPhotos.top};
+    lumen::Surface s(bothPhotos.width(), bothPhotos.height());
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            s.set(at.x + x, at.y + y, photoPixel(id, x, y));
+    return s;
+}
+
+} // namespace
+
+TEST_F(OnA256ColourServer, EachPhotoShowsInItsOwnColoursAndNoFrameMixesTwo)
+{
+    std::ofstream(home.path() / "control.ini") << "[ScreenSaver.Lumenfol]\nSpeed=5\n";
+    const lumen::Surface with301 = expectedWith(301), with302 = expectedWith(302),
+                         black(bothPhotos.width(), bothPhotos.height());
+    Running saver = start({"/s"}, environment());
+    Probe probe(display());
+    ASSERT_TRUE(eventually([&] { return probe.read(bothPhotos).pixels() == with301.pixels(); }, patience))
+        << "photo 301 never showed in its own colours";
+    auto shown = SteadyClock::now();
+
+    // Across the change every picture is one photo or the other, or black
+    // between them: never one photo's pixels in the other's colours.
+    std::this_thread::sleep_until(shown + 4500ms);
+    int frames = 0, mixed = 0;
+    bool changed = false;
+    while (!changed && SteadyClock::now() - shown < 5s + patience) {
+        lumen::Surface now = probe.read(bothPhotos);
+        ++frames;
+        changed = now.pixels() == with302.pixels();
+        mixed += !changed && now.pixels() != with301.pixels() && now.pixels() != black.pixels();
+    }
+    EXPECT_TRUE(changed) << "photo 302 never showed in its own colours";
+    EXPECT_EQ(mixed, 0) << "of " << frames << " pictures taken across the change";
+    stop(saver);
+}
+
+TEST_F(OnA256ColourServer, TheConfigurationDialogOpensInItsColoursAndWorks)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
+    Running configure = start({"/c"}, environment());
+    ASSERT_TRUE(xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$"}));
+    Probe probe(display());
+    std::vector<xcb_window_t> windows = probe.windows();
+    ASSERT_EQ(windows.size(), 1u);
+    Rect frame = probe.frame(windows.front());
+    // The navy caption, the white face, the grey buttons, in their colours.
+    ASSERT_TRUE(eventually([&] { return probe.at({frame.left + frame.width() / 2, frame.top + 4}) == 0x000080; },
+                           patience));
+    EXPECT_EQ(probe.at({frame.left + 6, frame.bottom - 6}), 0xFFFFFFu);
+    ASSERT_TRUE(xdotool(display(), {"key", "--delay", "50", "2", "5", "Return"}));
+    Finished f = finish(configure, 10s);
+    EXPECT_EQ(f.exitCode, 1) << f.errors;
+    std::ifstream in(home.path() / "control.ini", std::ios::binary);
+    std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("Speed=25"), std::string::npos) << settings;
 }

@@ -6,11 +6,14 @@
 #include "host/host.h"
 #include "kernel/kernel.h"
 #include "photoshow/photoshow.h"
+#include "gdi/gdi.h"
+#include "gdi/staticcolors.h"
 #include "runtime/system.h"
 #include "user/user.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace lumen;
@@ -84,6 +87,39 @@ TEST(Slideshow, ShowsThePhotosCentredInTurnOnA1024By768Screen)
         EXPECT_EQ(user.now() - shown, 7000u);
         user.waitUntil([&] { return photoShownAt(user, p301, 192, 156); }, "photo 301 again", 7000);
         EXPECT_FALSE(user.cursorVisible()) << "the cursor shows over the saver";
+    });
+}
+
+// On a 256-colour screen each photo's own palette, realised before it is
+// drawn, gives every one of its colours an entry: every pixel is exact, the
+// next photo's too, and the static colours keep their entries throughout.
+TEST(Slideshow, EveryPixelOfEachPhotoShowsItsOwnColourOnA256ColourScreen)
+{
+    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    auto exactlyShown = [](ScriptedUser& user, const std::vector<std::byte>& dib, int x, int y) {
+        BITMAPINFOHEADER h;
+        std::memcpy(&h, dib.data(), sizeof h);
+        Surface screen = user.screen();
+        int wrong = 0;
+        for (int dy = 0; dy < int(h.biHeight); ++dy)
+            for (int dx = 0; dx < int(h.biWidth); ++dx)
+                wrong += screen.at(x + dx, y + dy) != dibPixel(dib.data(), dx, dy);
+        return wrong;
+    };
+    auto staticColoursKept = [](ScriptedUser& user) {
+        const auto& colors = user.system().gdi().systemPalette().colors();
+        return std::all_of(gdi::staticColors.begin(), gdi::staticColors.end(),
+                           [&](const gdi::StaticColor& c) { return colors[c.index] == c.pixel(); });
+    };
+    ScenarioSetup setup;
+    setup.settings = speed(5);
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return photoShownAt(user, p301, 192, 156); }, "photo 301");
+        EXPECT_EQ(exactlyShown(user, p301, 192, 156), 0) << "pixels of photo 301 in another colour";
+        EXPECT_TRUE(staticColoursKept(user));
+        user.waitUntil([&] { return photoShownAt(user, p302, 276, 144); }, "photo 302", 5000);
+        EXPECT_EQ(exactlyShown(user, p302, 276, 144), 0) << "pixels of photo 302 in another colour";
+        EXPECT_TRUE(staticColoursKept(user));
     });
 }
 
