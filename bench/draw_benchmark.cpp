@@ -110,16 +110,42 @@ void drawPhoto(benchmark::State& state)
     int w = int(header->biWidth), h = int(header->biHeight);
     const BYTE* bits = reinterpret_cast<const BYTE*>(stage.photo) + header->biSize + 1024;
     HDC dc = GetDC(stage.window);
+    // Through the photo's own palette, realised, as the slideshow draws it.
+    HPALETTE palette = paletteOf(header);
+    HPALETTE previous = SelectPalette(dc, palette, FALSE);
+    RealizePalette(dc);
     for (auto _ : state) {
         int lines = SetDIBitsToDevice(dc, 192, 156, w, h, 0, 0, 0, h, bits,
                                       reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
         benchmark::DoNotOptimize(lines);
     }
+    SelectPalette(dc, previous, FALSE);
+    DeleteObject(palette);
     ReleaseDC(stage.window, dc);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * w * h * 4);
     state.counters["pixels"] = double(w) * h;
 }
 BENCHMARK(drawPhoto)->Arg(8)->Arg(24);
+
+// The same pixels as drawPhoto writes, copied row by row into the same
+// place of the same window's surface from a ready-made block: the peer the
+// drawing is measured against. Argument: the screen's bits per pixel.
+void copyPhotoRows(benchmark::State& state)
+{
+    Stage stage(int(state.range(0)));
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(stage.photo);
+    int w = int(header->biWidth), h = int(header->biHeight);
+    Surface& surface = *stage.system->user().windows().get(stage.window)->surface;
+    std::vector<Pixel> rows(std::size_t(w) * std::size_t(h), 0x00404040);
+    for (auto _ : state) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(surface.row(156 + y) + 192, rows.data() + std::size_t(y) * std::size_t(w),
+                        std::size_t(w) * sizeof(Pixel));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * w * h * 4);
+}
+BENCHMARK(copyPhotoRows)->Arg(8)->Arg(24);
 
 // A plain copy of as many bytes as the drawing writes (4 per pixel) and as
 // many as the photo's rows hold (1 per pixel).

@@ -2,11 +2,20 @@
 // Pixels are 0x00RRGGBB words on a true-colour screen, and entries of the
 // system palette (0 to 255) on a screen of 8 bits per pixel; rows top to
 // bottom, no padding.
+//
+// A surface costs memory only where something other than pixel value 0
+// (black, on every screen) has been drawn: a new surface is zero pages the
+// kernel has not yet handed out, and filling whole pages with 0 hands them
+// back. So a screen-covering window that shows a photo on black holds
+// little more than the photo.
 #pragma once
 
 #include "base/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace lumen {
@@ -21,12 +30,49 @@ constexpr unsigned redOf(Pixel p) { return (p >> 16) & 0xFF; }
 constexpr unsigned greenOf(Pixel p) { return (p >> 8) & 0xFF; }
 constexpr unsigned blueOf(Pixel p) { return p & 0xFF; }
 
+// Memory that starts as zeros without being written: calloc leaves a large
+// block as fresh zero pages, and elements are not written when made.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(std::size_t n)
+    {
+        void* p = std::calloc(n, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U>
+    void construct(U* p)
+    {
+        ::new (static_cast<void*>(p)) U; // left as calloc made it: zero
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const { return true; }
+};
+
+using PixelBuffer = std::vector<Pixel, ZeroedAllocator<Pixel>>;
+
+// Sets `count` pixels to `value` as fast as memory takes them.
+void fillPixels(Pixel* to, std::size_t count, Pixel value);
+
 class Surface {
 public:
     Surface() = default;
     Surface(int width, int height, Pixel fill = 0)
-        : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height), fill)
+        : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height))
     {
+        if (fill != 0)
+            fillPixels(pixels_.data(), pixels_.size(), fill);
     }
 
     int width() const { return width_; }
@@ -38,20 +84,15 @@ public:
     const Pixel* row(int y) const { return pixels_.data() + std::size_t(y) * std::size_t(width_); }
     Pixel at(int x, int y) const { return row(y)[x]; }
     void set(int x, int y, Pixel p) { row(y)[x] = p; }
-    const std::vector<Pixel>& pixels() const { return pixels_; }
+    const PixelBuffer& pixels() const { return pixels_; }
 
     // Fills the part of `area` that lies inside the surface.
-    void fill(const Rect& area, Pixel p)
-    {
-        Rect r = area.intersect(bounds());
-        for (int y = r.top; y < r.bottom; ++y)
-            std::fill(row(y) + r.left, row(y) + r.right, p);
-    }
+    void fill(const Rect& area, Pixel p);
 
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<Pixel> pixels_;
+    PixelBuffer pixels_;
 };
 
 } // namespace lumen

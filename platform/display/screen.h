@@ -43,9 +43,12 @@ struct ScreenWindow {
 
 // A part of one window's surface that changed since it was last presented,
 // in the window's own coordinates.
+// Parts of one window come in the order they were drawn; a part filled
+// with one pixel value may be filled by the display itself.
 struct Damage {
     std::uint32_t id = 0;
     Rect area;
+    std::optional<Pixel> solid = std::nullopt; // every pixel of `area` is this value
 };
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle };

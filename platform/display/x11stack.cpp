@@ -65,14 +65,46 @@ DesktopFocus::Target WindowStack::focusTarget(std::span<const ScreenWindow> stac
     return {};
 }
 
+// A window to be copied whole need not be when a part of what changed in
+// it covers it all: the parts, shown in order, then leave it as its surface
+// is. Areas filled with one value are filled by the server, not copied.
 void WindowStack::drawChanged(std::span<const ScreenWindow> stack, std::span<const Damage> damage)
 {
-    for (const ScreenWindow& window : stack)
-        if (ShownWindow& shown = *find(window.id); shown.copyWhole)
-            draw(shown, Rect::fromSize({0, 0}, {shown.frame.width(), shown.frame.height()}));
+    auto coversWhole = [&](const ShownWindow& shown, std::uint32_t id) {
+        Rect whole = Rect::fromSize({0, 0}, shown.frame.size());
+        return std::any_of(damage.begin(), damage.end(),
+                           [&](const Damage& d) { return d.id == id && d.area.intersect(whole) == whole; });
+    };
+    std::vector<ShownWindow*> drawnWhole;
+    for (const ScreenWindow& window : stack) {
+        ShownWindow& shown = *find(window.id);
+        if (coversWhole(shown, window.id))
+            shown.copyWhole = false;
+        else if (!shown.copyWhole)
+            continue;
+        else
+            draw(shown, Rect::fromSize({0, 0}, shown.frame.size()));
+        if (shown.mapped)
+            drawnWhole.push_back(&shown);
+    }
     for (const Damage& d : damage)
         if (ShownWindow* shown = find(d.id); shown && shown->presented && !shown->copyWhole)
-            draw(*shown, d.area);
+            drawPart(*shown, d);
+    if (!drawnWhole.empty()) {
+        std::uint32_t after = xcb_no_operation(c_).sequence;
+        for (ShownWindow* shown : drawnWhole)
+            shown->drawnWholeBy = after;
+    }
+}
+
+void WindowStack::drawPart(const ShownWindow& shown, const Damage& part)
+{
+    if (!part.solid) {
+        draw(shown, part.area);
+        return;
+    }
+    if (shown.mapped && shown.pixels)
+        uploader_.fill(shown.xid, part.area.intersect(Rect::fromSize({0, 0}, shown.frame.size())), *part.solid);
 }
 
 void WindowStack::destroyLeftOut()
@@ -321,8 +353,14 @@ void WindowStack::keepTopmostOnTop()
 
 void WindowStack::exposed(const xcb_expose_event_t& e)
 {
-    if (ShownWindow* shown = findByXid(e.window))
-        draw(*shown, Rect::fromSize({e.x, e.y}, {e.width, e.height}));
+    ShownWindow* shown = findByXid(e.window);
+    if (!shown)
+        return;
+    // Sent before the whole window was drawn (as when it was first mapped):
+    // what it asks for is on the screen already.
+    if (shown->drawnWholeBy && std::int16_t(std::uint16_t(*shown->drawnWholeBy) - e.sequence) > 0)
+        return;
+    draw(*shown, Rect::fromSize({e.x, e.y}, {e.width, e.height}));
 }
 
 void WindowStack::visibilityChanged(const xcb_visibility_notify_event_t& e)

@@ -110,6 +110,9 @@ private:
         bool framed = false;    // reparented into a window manager's frame
         bool presented = false; // scratch for one present: still in the stack
         bool copyWhole = false;   // scratch for one present: to be copied whole
+        // The sequence number of a request sent once the whole window had
+        // been drawn: an Expose the server sent before it is answered already.
+        std::optional<std::uint32_t> drawnWholeBy = std::nullopt;
     };
 
     ShownWindow* find(std::uint32_t id);
@@ -125,6 +128,8 @@ private:
     void destroy(const ShownWindow& shown);
     void restack(std::span<const ScreenWindow> stack);
     void draw(const ShownWindow& shown, Rect area);
+    // Shows one part of what changed: filled by the server, or copied.
+    void drawPart(const ShownWindow& shown, const Damage& part);
     void keepTopmostOnTop();
 
     void remap(ShownWindow& shown);

@@ -2,10 +2,13 @@
 
 #include "display/x11reply.h"
 
+#include <xcb/xcbext.h>
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace lumen::display {
@@ -60,8 +63,11 @@ PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_
 {
     // The request length counts 4-byte units; keep room for the header.
     maxRequestBytes_ = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 32;
+    // Big enough for a screen of 1024 × 768 at once; a larger area goes
+    // through it in bands.
+    constexpr std::size_t largest = std::size_t(4) << 20;
     if (serverSharesMemory(c))
-        segment_ = SharedSegment::create(c, rowBytes(screen.width) * std::size_t(screen.height));
+        segment_ = SharedSegment::create(c, std::min(rowBytes(screen.width) * std::size_t(screen.height), largest));
 }
 
 std::size_t PixelUploader::rowBytes(int width) const
@@ -83,9 +89,41 @@ void PixelUploader::copy(xcb_window_t window, const Surface& surface, Rect area)
 {
     if (area.empty())
         return;
-    if (segment_ && copyShared(window, surface, area))
-        return;
+    if (segment_) {
+        int rows = int(std::max<std::size_t>(1, segment_->size() / rowBytes(area.width())));
+        bool copied = true;
+        for (int top = area.top; copied && top < area.bottom; top += rows)
+            copied = copyShared(window, surface, {area.left, top, area.right, std::min(top + rows, area.bottom)});
+        if (copied)
+            return;
+    }
     copyPlain(window, surface, area);
+}
+
+bool PixelUploader::serverCaughtUp()
+{
+    if (unfenced_)
+        return false;
+    if (!fence_)
+        return true;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(c_, fence_->sequence, &reply, &error))
+        return false;
+    std::free(reply);
+    std::free(error);
+    fence_.reset();
+    return true;
+}
+
+void PixelUploader::fill(xcb_window_t window, Rect area, Pixel value)
+{
+    if (area.empty())
+        return;
+    xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &value);
+    const xcb_rectangle_t r{std::int16_t(area.left), std::int16_t(area.top), std::uint16_t(area.width()),
+                            std::uint16_t(area.height())};
+    xcb_poly_fill_rectangle(c_, window, gc_, 1, &r);
 }
 
 void PixelUploader::finish()
@@ -102,6 +140,10 @@ bool PixelUploader::copyShared(xcb_window_t window, const Surface& surface, Rect
 {
     std::size_t stride = rowBytes(area.width());
     std::size_t bytes = stride * std::size_t(area.height());
+    // Once the server has read everything, the segment is used from its
+    // start again: the same few pages serve every copy.
+    if (used_ > 0 && serverCaughtUp())
+        used_ = 0;
     if (used_ + bytes > segment_->size()) {
         waitForServer();
         if (bytes > segment_->size() && !grow(bytes))

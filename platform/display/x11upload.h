@@ -66,6 +66,8 @@ public:
 
     // `area` lies inside the surface.
     void copy(xcb_window_t window, const Surface& surface, Rect area);
+    // Has the server fill `area` of `window` with pixel value `value`.
+    void fill(xcb_window_t window, Rect area, Pixel value);
 
     // Ends a run of copies: the reply to a request sent after them tells
     // when the server has read them all.
@@ -73,6 +75,8 @@ public:
 
 private:
     bool copyShared(xcb_window_t window, const Surface& surface, Rect area);
+    // Whether the server has read every copy it was given.
+    bool serverCaughtUp();
     // Waits until the server has read everything in the segment.
     void waitForServer();
     bool grow(std::size_t bytes);

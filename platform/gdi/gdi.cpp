@@ -85,7 +85,13 @@ bool DeviceContext::alive() const
 void DeviceContext::markDamage(const Rect& r)
 {
     if (target_.damage)
-        *target_.damage = target_.damage->unite(r);
+        target_.damage->drawn(r);
+}
+
+void DeviceContext::markFilled(const Rect& r, Pixel value)
+{
+    if (target_.damage)
+        target_.damage->filled(r, value);
 }
 
 void DeviceContext::fill(const Rect& deviceRect, Pixel color)
@@ -95,8 +101,9 @@ void DeviceContext::fill(const Rect& deviceRect, Pixel color)
     Rect r = deviceToSurface(deviceRect).intersect(target_.clip);
     if (r.empty())
         return;
-    target_.surface->fill(r, gdi_.systemPalette().solid(color));
-    markDamage(r);
+    Pixel value = gdi_.systemPalette().solid(color);
+    target_.surface->fill(r, value);
+    markFilled(r, value);
 }
 
 void DeviceContext::invert(const Rect& deviceRect)

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "base/cursorimage.h"
+#include "base/damage.h"
 #include "base/surface.h"
 #include "gdi/font.h"
 #include "gdi/palette.h"
+#include "gdi/rowmap.h"
 
 #include <array>
 #include <functional>
@@ -70,7 +72,7 @@ struct DrawTarget {
     Surface* surface = nullptr;
     Point origin;   // the client area's top-left corner, surface coordinates
     Rect clip;      // surface coordinates
-    Rect* damage = nullptr; // the top-level window's damaged area
+    DamageList* damage = nullptr; // what changed in the top-level window
 };
 
 class Gdi;
@@ -110,6 +112,7 @@ public:
 
     bool alive() const;
     void markDamage(const Rect& surfaceRect);
+    void markFilled(const Rect& surfaceRect, Pixel value);
     Rect deviceToSurface(const Rect& r) const { return r.offset(target_.origin.x, target_.origin.y); }
     Point deviceToSurface(Point p) const { return {p.x + target_.origin.x, p.y + target_.origin.y}; }
 
@@ -226,12 +229,10 @@ int DeviceContext::blitIndexed(Point at, int width, int height, int srcX, const 
     if (dest.empty())
         return 0;
     Point s = deviceToSurface(at);
-    for (int y = dest.top; y < dest.bottom; ++y) {
-        const std::uint8_t* src = rows(y - s.y) + srcX + (dest.left - s.x);
-        Pixel* dst = target_.surface->row(y) + dest.left;
-        for (int x = 0, n = dest.width(); x < n; ++x)
-            dst[x] = lut[src[x]];
-    }
+    const RowMapper mapper(lut);
+    for (int y = dest.top; y < dest.bottom; ++y)
+        mapper.map(target_.surface->row(y) + dest.left, rows(y - s.y) + srcX + (dest.left - s.x),
+                   std::size_t(dest.width()));
     markDamage(dest);
     return height;
 }

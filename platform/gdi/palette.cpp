@@ -169,6 +169,8 @@ void SystemPalette::mapColors(std::span<const Pixel> table, const Palette& palet
             out[i] = table[i];
         else if (palette.mapping.empty())
             out[i] = solid(table[i]);
+        else if (i < palette.entries.size() && palette.entries[i].pixel() == table[i])
+            out[i] = palette.mapping[i]; // a photo drawn through its own palette
         else
             out[i] = palette.mapping[std::size_t(nearestEntry(palette.entries, table[i]))];
     }

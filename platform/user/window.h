@@ -3,6 +3,7 @@
 
 #include "windows.h"
 
+#include "base/damage.h"
 #include "base/geometry.h"
 #include "base/surface.h"
 
@@ -46,7 +47,7 @@ struct Window {
     std::vector<HWND> children; // in creation order, which is also the order of hit testing
 
     std::unique_ptr<Surface> surface; // top-level windows: what the window shows
-    Rect damage;                      // top-level windows: changed since last shown, window coordinates
+    DamageList damage;                // top-level windows: changed since last shown, window coordinates
     std::uint32_t screenId = 0;
 
     Rect invalid; // client coordinates

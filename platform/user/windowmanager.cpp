@@ -345,7 +345,7 @@ void WindowManager::move(HWND hwnd, const Rect& rect, bool repaint)
     computeClient(*w);
     if (!w->isChild() && w->rect.size() != old.size()) {
         w->surface = std::make_unique<Surface>(w->rect.width(), w->rect.height());
-        w->damage = w->surface->bounds();
+        w->damage.drawn(w->surface->bounds());
     }
     if (!w->isChild())
         stackChanged_ = true;
@@ -447,7 +447,7 @@ bool WindowManager::show(HWND hwnd, int command)
         w->style |= WS_VISIBLE;
         if (!w->isChild()) {
             raise(hwnd);
-            w->damage = w->surface->bounds();
+            w->damage.drawn(w->surface->bounds());
         }
         w->frameNeeded = true;
         invalidate(hwnd, std::nullopt, true);
@@ -737,8 +737,9 @@ void WindowManager::present()
             window.owner = owner->screenId;
         shown.push_back(std::move(window));
         if (!w->damage.empty()) {
-            damage.push_back({w->screenId, w->damage});
-            w->damage = {};
+            for (const DamagePart& part : w->damage.parts())
+                damage.push_back({w->screenId, part.area, part.solid});
+            w->damage.clear();
             any = true;
         }
     }

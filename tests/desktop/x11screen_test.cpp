@@ -174,6 +174,22 @@ TEST_P(DrawingTest, CopiesMoreDamageInOnePresentThanTheScreenHolds)
     EXPECT_TRUE(eventuallyShows(*probe, {0, 0}, pixels, pixels.bounds()));
 }
 
+// A window of more bytes than the shared memory holds goes through it in
+// bands; an area filled with one value is filled by the server.
+TEST_P(DrawingTest, CopiesAWindowLargerThanTheSharedMemoryAndFillsSolidAreasOnTheServer)
+{
+    const Rect frame{-200, -200, 1000, 800};
+    Surface pixels = patterned(frame.size(), 10);
+    ScreenWindow window = windowOf(1, frame, pixels);
+    present({window});
+    ASSERT_TRUE(eventuallyShows(*probe, frame.origin(), pixels, {200, 200, 1000, 800}));
+
+    const Rect filled{300, 250, 700, 500};
+    pixels.fill(filled, rgb(10, 200, 30));
+    present({window}, {{1, filled, rgb(10, 200, 30)}});
+    EXPECT_TRUE(eventuallyShows(*probe, frame.origin(), pixels, {200, 200, 1000, 800}));
+}
+
 TEST_P(DrawingTest, RedrawsWhatAnotherWindowHadCovered)
 {
     const Point at{100, 100};

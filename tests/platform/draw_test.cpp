@@ -2,10 +2,12 @@
 // window's device context, checked pixel by pixel on the headless screen.
 #include "windows.h"
 
+#include "gdi/rowmap.h"
 #include "support/platform_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -363,3 +365,31 @@ TEST_F(Draw, DrawingStaysInsideTheWindowAndReachesTheScreen)
 }
 
 } // namespace
+
+// Every way of mapping rows of indices that this processor has gives what
+// the table says, for rows of every length around the widths they take at
+// once and at every alignment, and writes nothing past the row.
+TEST(RowMapping, EveryInstructionSetMapsEveryIndexAndStopsAtTheRowsEnd)
+{
+    std::array<Pixel, 256> table;
+    for (std::size_t i = 0; i < 256; ++i)
+        table[i] = Pixel(0x01000193u * std::uint32_t(i + 1)) ^ 0x5A5A5A5Au;
+    std::vector<std::uint8_t> indices(300);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint8_t(i * 151 + 7);
+    using I = gdi::RowMapper::Instructions;
+    for (I which : {I::Plain, I::Avx2, I::Avx512}) {
+        if (!gdi::RowMapper::supported(which))
+            continue;
+        SCOPED_TRACE(int(which));
+        gdi::RowMapper mapper(table, which);
+        for (std::size_t start : {0u, 1u, 3u})
+            for (std::size_t count : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 63u, 64u, 65u, 129u, 256u}) {
+                std::vector<Pixel> out(count + 1, 0xDEADBEEF);
+                mapper.map(out.data(), indices.data() + start, count);
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(out[i], table[indices[start + i]]) << "pixel " << i << " of " << count;
+                EXPECT_EQ(out[count], 0xDEADBEEFu) << "written past the row";
+            }
+    }
+}

@@ -1,0 +1,70 @@
+#include "base/surface.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumen {
+
+void fillPixels(Pixel* to, std::size_t count, Pixel value)
+{
+    if (count == 0)
+        return;
+    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    if (bytes[0] == bytes[1] && bytes[1] == bytes[2] && bytes[2] == bytes[3]) {
+        std::memset(to, bytes[0], count * sizeof(Pixel));
+        return;
+    }
+    // A few pixels by hand, then copies of what is done, doubling each time.
+    std::size_t done = std::min<std::size_t>(count, 16);
+    std::fill_n(to, done, value);
+    while (done < count) {
+        std::size_t n = std::min(done, count - done);
+        std::memcpy(to + done, to, n * sizeof(Pixel));
+        done += n;
+    }
+}
+
+namespace {
+
+// Zeros `count` pixels, giving whole pages back to the kernel, which hands
+// out zero pages again when they are next touched.
+void zeroPixels(Pixel* to, std::size_t count)
+{
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    auto begin = reinterpret_cast<std::uintptr_t>(to), end = begin + count * sizeof(Pixel);
+    std::uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
+    if (last <= first || last - first < 16 * page) {
+        std::memset(to, 0, count * sizeof(Pixel));
+        return;
+    }
+    std::memset(to, 0, first - begin);
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0)
+        std::memset(reinterpret_cast<void*>(first), 0, last - first);
+    std::memset(reinterpret_cast<void*>(last), 0, end - last);
+}
+
+} // namespace
+
+void Surface::fill(const Rect& area, Pixel p)
+{
+    Rect r = area.intersect(bounds());
+    if (r.empty())
+        return;
+    if (r.left == 0 && r.right == width_) {
+        // Whole rows lie one after another: one run.
+        std::size_t count = std::size_t(width_) * std::size_t(r.height());
+        if (p == 0)
+            zeroPixels(row(r.top), count);
+        else
+            fillPixels(row(r.top), count, p);
+        return;
+    }
+    fillPixels(row(r.top) + r.left, std::size_t(r.width()), p);
+    for (int y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(row(y) + r.left, row(r.top) + r.left, std::size_t(r.width()) * sizeof(Pixel));
+}
+
+} // namespace lumen
