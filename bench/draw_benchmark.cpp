@@ -147,6 +147,33 @@ void copyPhotoRows(benchmark::State& state)
 }
 BENCHMARK(copyPhotoRows)->Arg(8)->Arg(24);
 
+// Filling a 1024 x 768 surface with one colour, beside memset of as many
+// bytes: the clear to black (which gives whole pages back), and a colour
+// whose bytes differ (the dialogs' grey).
+void fillSurface(benchmark::State& state)
+{
+    Surface surface(1024, 768, rgb(1, 2, 3));
+    Pixel colour = Pixel(state.range(0));
+    for (auto _ : state) {
+        surface.fill(surface.bounds(), colour);
+        benchmark::ClobberMemory();
+        surface.set(0, 0, 1); // a drawn pixel, as the photo leaves
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * 1024 * 768 * 4);
+}
+BENCHMARK(fillSurface)->Arg(0)->Arg(0xC0C0C0);
+
+void setBytes(benchmark::State& state)
+{
+    std::vector<std::byte> to(1024 * 768 * 4, std::byte{1});
+    for (auto _ : state) {
+        std::memset(to.data(), 0x5A, to.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(to.size()));
+}
+BENCHMARK(setBytes);
+
 // A plain copy of as many bytes as the drawing writes (4 per pixel) and as
 // many as the photo's rows hold (1 per pixel).
 void copyBytes(benchmark::State& state)

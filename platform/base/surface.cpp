@@ -17,14 +17,12 @@ void fillPixels(Pixel* to, std::size_t count, Pixel value)
         std::memset(to, bytes[0], count * sizeof(Pixel));
         return;
     }
-    // A few pixels by hand, then copies of what is done, doubling each time.
-    std::size_t done = std::min<std::size_t>(count, 16);
-    std::fill_n(to, done, value);
-    while (done < count) {
-        std::size_t n = std::min(done, count - done);
-        std::memcpy(to + done, to, n * sizeof(Pixel));
-        done += n;
-    }
+    // A block that stays in the cache by hand, then copies of it.
+    constexpr std::size_t block = 1024;
+    std::size_t first = std::min(count, block);
+    std::fill_n(to, first, value);
+    for (std::size_t done = first; done < count; done += block)
+        std::memcpy(to + done, to, std::min(block, count - done) * sizeof(Pixel));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // window's device context, checked pixel by pixel on the headless screen.
 #include "windows.h"
 
+#include "base/damage.h"
 #include "gdi/rowmap.h"
 #include "support/platform_fixture.h"
 
@@ -392,4 +393,31 @@ TEST(RowMapping, EveryInstructionSetMapsEveryIndexAndStopsAtTheRowsEnd)
                 EXPECT_EQ(out[count], 0xDEADBEEFu) << "written past the row";
             }
     }
+}
+
+// What changed in a window reaches the screen as the parts it was drawn in,
+// in order, few of them: a fill over everything before it replaces it,
+// drawings one after another are one rectangle, and a long list becomes
+// one drawn rectangle around it all.
+TEST(Damage, PartsKeepTheirOrderAndStayFew)
+{
+    DamageList d;
+    d.drawn({0, 0, 10, 10});
+    d.filled({0, 0, 100, 100}, 7);
+    d.drawn({20, 20, 30, 30});
+    d.drawn({25, 25, 40, 35});
+    d.filled({50, 50, 60, 60}, 9);
+    ASSERT_EQ(d.parts().size(), 3u);
+    EXPECT_EQ(d.parts()[0].area, (Rect{0, 0, 100, 100}));
+    EXPECT_EQ(d.parts()[0].solid, 7u);
+    EXPECT_EQ(d.parts()[1].area, (Rect{20, 20, 40, 35}));
+    EXPECT_FALSE(d.parts()[1].solid);
+    EXPECT_EQ(d.parts()[2].solid, 9u);
+
+    for (int i = 0; i < 20; ++i)
+        d.filled({i, 0, i + 1, 1}, Pixel(i));
+    EXPECT_LE(d.parts().size(), 8u);
+    EXPECT_EQ(d.parts()[0].area, (Rect{0, 0, 100, 100}));
+    EXPECT_FALSE(d.parts()[0].solid) << "what a long list held is copied, not filled";
+    EXPECT_EQ(d.bounds(), (Rect{0, 0, 100, 100}));
 }
