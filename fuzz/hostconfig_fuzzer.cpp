@@ -19,10 +19,10 @@ using namespace lumen;
 
 namespace {
 
-constexpr std::array<const char*, 9> variables = {
-    "LUMENFOLIO_DISPLAY", "LUMENFOLIO_SCREEN", "LUMENFOLIO_SNAPSHOTS", "LUMENFOLIO_HOME",
-    "XDG_CONFIG_HOME",    "HOME",              "DISPLAY",              "LUMENFOLIO_NO_HELP",
-    "XSCREENSAVER_WINDOW"};
+constexpr std::array<const char*, 11> variables = {
+    "LUMENFOLIO_DISPLAY",  "LUMENFOLIO_SCREEN", "LUMENFOLIO_SNAPSHOTS", "LUMENFOLIO_HOME",
+    "XDG_CONFIG_HOME",     "HOME",              "DISPLAY",              "LUMENFOLIO_NO_HELP",
+    "XSCREENSAVER_WINDOW", "LUMENFOLIO_PHOTOS", "XDG_CACHE_HOME"};
 
 void check(bool condition)
 {
@@ -63,10 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::variant<runtime::HostConfig, std::string> config = runtime::readHostConfig(env);
     if (const auto* reason = std::get_if<std::string>(&config)) {
         check(!reason->empty());
-    } else if (!screen.empty()) {
-        const auto& taken = std::get<runtime::HostConfig>(config).headlessScreen;
-        check(format && taken.width == format->width && taken.height == format->height &&
-              taken.bitsPerPixel == format->bitsPerPixel);
+    } else {
+        const runtime::HostConfig& taken = std::get<runtime::HostConfig>(config);
+        if (!screen.empty())
+            check(format && taken.headlessScreen.width == format->width &&
+                  taken.headlessScreen.height == format->height &&
+                  taken.headlessScreen.bitsPerPixel == format->bitsPerPixel);
+        // The photo folder is taken as given, and any cache lies in a
+        // directory of its own.
+        const std::string photos = values[9].value_or("");
+        check(photos.empty() ? !taken.photoFolder : taken.photoFolder && taken.photoFolder->string() == photos);
+        check(!taken.photoCache || taken.photoCache->filename() == "lumenfolio");
     }
     return 0;
 }

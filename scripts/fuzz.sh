@@ -5,12 +5,13 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # TARGET is one of the targets in fuzz/ (profile, resfile, dialog, dib,
-# dlgint, hostconfig); all of them when none is named. Each grows its corpus
-# in build/fuzz/corpus/<target>, starting from fuzz/seeds/<target>, and
-# writes any input that crashes it to build/fuzz/artifacts/<target>/. Its
-# whole output goes to build/fuzz/logs/<target>.log. Prints one line per
-# target and exits non-zero when any target crashed. Installs what is
-# missing first (scripts/setup.sh --fuzz).
+# dlgint, hostconfig, picture, photocache); all of them when none is named.
+# Each grows its corpus in build/fuzz/corpus/<target>, starting from
+# fuzz/seeds/<target>, and writes any input that crashes it to
+# build/fuzz/artifacts/<target>/. Its whole output goes to
+# build/fuzz/logs/<target>.log. Prints one line per target and exits
+# non-zero when any target crashed. Installs what is missing first
+# (scripts/setup.sh --fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 shift $(( $# > 0 ? 1 : 0 ))
-all_targets=(profile resfile dialog dib dlgint hostconfig)
+all_targets=(profile resfile dialog dib dlgint hostconfig picture photocache)
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do

@@ -12,6 +12,7 @@ build_packages=(
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxcb-xfixes0-dev libxkbcommon-x11-dev
     libxcb-randr0-dev libxcb-screensaver0-dev  # monitors; the X server's own blanking
     libpng-dev
+    libjpeg62-turbo-dev libexif-dev libwebp-dev libimagequant-dev libstb-dev zlib1g-dev  # the photo folder
 )
 test_packages=(
     libgtest-dev libbenchmark-dev

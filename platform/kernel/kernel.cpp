@@ -6,17 +6,46 @@ namespace lumen::kernel {
 
 Module::Module(ResourceModule resources) : resources_(std::move(resources)) {}
 
+void Module::replacePhotos(PhotoSource& photos)
+{
+    photos_ = &photos;
+    photoResources_.assign(std::min(photos.count(), photoIds), Resource{});
+    for (std::size_t i = 0; i < photoResources_.size(); ++i) {
+        photoResources_[i].type = ResourceId::number(resource_type::bitmap);
+        photoResources_[i].name = ResourceId::number(std::uint16_t(firstPhotoId + i));
+    }
+}
+
+bool Module::isPhotoId(const ResourceId& type, const ResourceId& name) const
+{
+    return type == ResourceId::number(resource_type::bitmap) && name.isNumber() && name.number() >= firstPhotoId &&
+           name.number() < firstPhotoId + photoIds;
+}
+
 Handle16 Module::find(const ResourceId& type, const ResourceId& name) const
 {
+    if (photos_ && isPhotoId(type, name)) {
+        std::size_t index = name.number() - firstPhotoId;
+        return index < photoResources_.size() ? Handle16(firstPhotoHandle + index) : 0;
+    }
     const Resource* found = resources_.find(type, name);
     if (!found)
         return 0;
     std::size_t index = std::size_t(found - resources_.resources().data());
-    return index < 0xFFFE ? Handle16(index + 1) : 0;
+    return index + 1 < firstPhotoHandle ? Handle16(index + 1) : 0;
 }
 
 const Resource* Module::resource(Handle16 hrsrc) const
 {
+    if (photos_ && hrsrc >= firstPhotoHandle) {
+        const std::size_t index = hrsrc - firstPhotoHandle;
+        if (index >= photoResources_.size())
+            return nullptr;
+        Resource& photo = photoResources_[index];
+        if (photo.data.empty())
+            photo.data = photos_->photo(index);
+        return photo.data.empty() ? nullptr : &photo;
+    }
     const auto& list = resources_.resources();
     if (hrsrc == 0 || hrsrc > list.size())
         return nullptr;

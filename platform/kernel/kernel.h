@@ -2,6 +2,7 @@
 // instances, the local heap and the settings files.
 #pragma once
 
+#include "kernel/photosource.h"
 #include "kernel/profile.h"
 #include "kernel/resfile.h"
 
@@ -19,11 +20,23 @@ using Handle16 = std::uint16_t;
 // The program's own module: its instance handle and the resources compiled
 // into it. Resource handles index the module's resource list; a loaded
 // resource is the resource's own bytes, which are writable.
+//
+// The photos, bitmaps 301 to 320, can come from elsewhere (a photo folder):
+// they then stand in for the module's, and answer every call as the
+// module's own would.
 class Module {
 public:
     static constexpr Handle16 instanceHandle = 0x1F06;
+    static constexpr std::uint16_t firstPhotoId = 301;
+    static constexpr std::size_t photoIds = 20;
 
     explicit Module(ResourceModule resources);
+
+    // Bitmap 301 is the first of `photos`, 302 the next, and so on; the ids
+    // up to 320 past the last are then absent, whatever the module holds.
+    // `photos` outlives the module; photos past the twentieth are left out.
+    // A photo is had from it when it is first loaded.
+    void replacePhotos(PhotoSource& photos);
 
     bool isInstance(Handle16 h) const { return h == instanceHandle; }
     Handle16 find(const ResourceId& type, const ResourceId& name) const;
@@ -36,7 +49,15 @@ public:
     const ResourceModule& resources() const { return resources_; }
 
 private:
+    // Handles of replaced photos, past any the module's list can have.
+    static constexpr Handle16 firstPhotoHandle = 0xFF00;
+
+    bool isPhotoId(const ResourceId& type, const ResourceId& name) const;
+
     ResourceModule resources_;
+    PhotoSource* photos_ = nullptr;
+    // The replaced photos by number from 0, each with its data once had.
+    mutable std::vector<Resource> photoResources_;
     std::map<Handle16, int> locks_;
 };
 

@@ -94,6 +94,13 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env)
     if (std::optional<std::string> help = value("LUMENFOLIO_NO_HELP"); help)
         config.helpAvailable = false;
 
+    if (std::optional<std::string> photos = value("LUMENFOLIO_PHOTOS"); photos)
+        config.photoFolder = *photos;
+    if (std::optional<std::string> xdg = value("XDG_CACHE_HOME"); xdg && (*xdg)[0] == '/')
+        config.photoCache = std::filesystem::path(*xdg) / "lumenfolio";
+    else if (std::optional<std::string> userHome = value("HOME"); userHome)
+        config.photoCache = std::filesystem::path(*userHome) / ".cache" / "lumenfolio";
+
     if (std::optional<std::string> window = value("XSCREENSAVER_WINDOW"); window) {
         config.hostWindow = parseWindowId(*window);
         if (!config.hostWindow)

@@ -25,6 +25,12 @@ struct HostConfig {
     // (XSCREENSAVER_WINDOW): on the X11 display the program shows only
     // inside it.
     std::optional<std::uint32_t> hostWindow;
+    // A folder of pictures to show instead of the module's own photos
+    // (LUMENFOLIO_PHOTOS), and where the photos made from them are kept
+    // ($XDG_CACHE_HOME/lumenfolio, else ~/.cache/lumenfolio; none when
+    // neither can be told, and they are then made at every start).
+    std::optional<std::filesystem::path> photoFolder;
+    std::optional<std::filesystem::path> photoCache;
 };
 
 using Environment = std::function<const char*(const char*)>;

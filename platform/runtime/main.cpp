@@ -1,6 +1,7 @@
 // The program's process entry: keeps secrets out of core files, reads the
-// host's set-up from the environment, opens the screen, runs the program on
-// it, and tells apart how the run ended.
+// host's set-up from the environment, opens the screen, makes the photo
+// folder's photos for it, runs the program on it, and tells apart how the
+// run ended.
 //
 // Exit codes: what WinMain returned (0 after the saver, 1 after the
 // configuration dialog); 2 when the host set-up is wrong or the display went
@@ -11,6 +12,7 @@
 #include "morvanteResources.h"
 #include "runtime/hostconfig.h"
 #include "runtime/instancelock.h"
+#include "runtime/photofolder.h"
 #include "runtime/startup.h"
 
 #include <cstdio>
@@ -86,6 +88,11 @@ int main(int argc, char** argv)
     config.resources = {reinterpret_cast<std::byte*>(morvanteResources), std::size_t(morvanteResourcesSize)};
     config.settingsDirectory = host.settingsDirectory;
     config.helpAvailable = host.helpAvailable;
+    // Made for the screen as it is now: a later change of its size does not
+    // make them again.
+    std::optional<photos::PhotoAlbum> album = runtime::loadPhotoFolder(host, screen->format(), "morvante");
+    if (album)
+        config.photos = &*album;
 
     runtime::InstanceLock instance(displayName);
     int result;

@@ -31,6 +31,8 @@ System::System(const SystemConfig& config)
     if (running_)
         throw std::logic_error("a platform session is running already");
     kernel_ = std::make_unique<kernel::Kernel>(parseResources(config.resources), config.settingsDirectory);
+    if (config.photos)
+        kernel_->module().replacePhotos(*config.photos);
     gdi_ = std::make_unique<gdi::Gdi>(screen_->format().bitsPerPixel == 8);
     user_ = std::make_unique<user::User>(*screen_, *clock_, *gdi_);
     user_->helpAvailable = config.helpAvailable;

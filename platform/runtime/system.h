@@ -16,6 +16,7 @@ class Screen;
 }
 namespace lumen::kernel {
 class Kernel;
+class PhotoSource;
 }
 namespace lumen::user {
 class User;
@@ -32,6 +33,9 @@ struct SystemConfig {
     std::span<std::byte> resources;      // the module's compiled resources, writable
     std::filesystem::path settingsDirectory;
     bool helpAvailable = true;           // whether WinHelp can start the help viewer
+    // Photos that stand in for the module's (bitmaps 301 on), not owned;
+    // the module's own photos when there are none.
+    kernel::PhotoSource* photos = nullptr;
 };
 
 class System {

@@ -1,10 +1,12 @@
 // The slideshow as a user sees it: which photo is shown where, when it
 // changes, and the messages for screens and photos it cannot use.
+#include "support/photofolder.h"
 #include "support/reswriter.h"
 #include "support/scenario.h"
 
 #include "host/host.h"
 #include "kernel/kernel.h"
+#include "photos/album.h"
 #include "photoshow/photoshow.h"
 #include "gdi/gdi.h"
 #include "gdi/staticcolors.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 using namespace lumen;
 using namespace lumen::test;
@@ -120,6 +123,35 @@ TEST(Slideshow, EveryPixelOfEachPhotoShowsItsOwnColourOnA256ColourScreen)
         user.waitUntil([&] { return photoShownAt(user, p302, 276, 144); }, "photo 302", 5000);
         EXPECT_EQ(exactlyShown(user, p302, 276, 144), 0) << "pixels of photo 302 in another colour";
         EXPECT_TRUE(staticColoursKept(user));
+    });
+}
+
+TEST(Slideshow, ShowsAPhotoFoldersPicturesCentredInTurnInsteadOfItsOwn)
+{
+    char pattern[] = "/tmp/lumenfolio-slideshow-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    makePhotoFolder(folder);
+    photos::PhotoAlbum album = photos::PhotoAlbum::make({folder, {1024, 768}, {}, [](const std::string&) {}});
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(album.size(), 20u); // of 28 usable pictures
+    ScenarioSetup setup;
+    setup.photos = &album;
+    setup.settings = speed(5);
+    auto photo = [&](std::size_t i) {
+        std::span<std::byte> dib = album.photo(i);
+        return std::vector<std::byte>(dib.begin(), dib.end());
+    };
+    const std::vector<std::byte> turned = photo(0), alpha = photo(1), large = photo(2), last = photo(19);
+    runScenario(setup, [&](ScriptedUser& user) {
+        // 300 x 400 upright, then 200 x 100, then 2048 x 1024 fitted to 1024 x 512.
+        user.waitUntil([&] { return photoShownAt(user, turned, 362, 184); }, "the turned picture at (362, 184)");
+        EXPECT_EQ(photoCount, 20);
+        EXPECT_EQ(CountPhotos(), 20);
+        user.waitUntil([&] { return photoShownAt(user, alpha, 412, 334); }, "the second picture at (412, 334)", 5000);
+        user.waitUntil([&] { return photoShownAt(user, large, 0, 128); }, "the large picture at (0, 128)", 5000);
+        user.wait(5000 * 17);
+        EXPECT_TRUE(photoShownAt(user, last, 448, 336)) << "the twentieth picture";
+        user.waitUntil([&] { return photoShownAt(user, turned, 362, 184); }, "the first picture again", 5000);
     });
 }
 

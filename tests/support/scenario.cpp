@@ -435,6 +435,7 @@ namespace {
     config.resources = resources;
     config.settingsDirectory = settings;
     config.helpAvailable = setup.helpAvailable;
+    config.photos = setup.photos;
 
     std::thread program([&] {
         int code = -1;

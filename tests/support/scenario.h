@@ -24,6 +24,9 @@
 namespace lumen {
 class System;
 }
+namespace lumen::kernel {
+class PhotoSource;
+}
 
 namespace lumen::test {
 
@@ -42,6 +45,8 @@ struct ScenarioSetup {
     // Runs on the program's side, with the platform set up, just before
     // WinMain: for windows that are already there when the program starts.
     std::function<void()> beforeWinMain;
+    // Photos that stand in for the module's, as a photo folder gives them.
+    kernel::PhotoSource* photos = nullptr;
 };
 
 struct ScenarioResult {

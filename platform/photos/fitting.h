@@ -1,0 +1,18 @@
+// Fitting a picture to the screen: the largest size, no larger than the
+// picture itself, that keeps its proportions and lies inside the screen;
+// and the resampling to that size, with stb's Mitchell filter in linear
+// light (the sRGB curve taken off and put back), so that fine detail
+// neither shimmers nor darkens.
+#pragma once
+
+#include "photos/picture.h"
+
+namespace lumen::photos {
+
+Extent fitInside(Extent picture, Extent screen);
+
+// `picture` resampled to `size`; the same picture when it is that size.
+// Expects every pixel opaque.
+Picture resizeTo(const Picture& picture, Extent size);
+
+} // namespace lumen::photos

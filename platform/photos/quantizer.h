@@ -1,0 +1,33 @@
+// Colour reduction with libimagequant: a table of 256 colours made for one
+// picture, and the picture dithered onto it. The 20 static colours of a
+// 256-colour screen are fixed entries of the table, each at its own place in
+// the system palette (0 to 9 and 246 to 255), and the 236 entries between
+// them are the picture's own, so that an 8-bit screen can show every one of
+// them at once. Entries the picture does not need are black.
+#pragma once
+
+#include "photos/picture.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace lumen::photos {
+
+struct PaletteColor {
+    std::uint8_t red = 0, green = 0, blue = 0;
+
+    friend bool operator==(const PaletteColor&, const PaletteColor&) = default;
+};
+
+struct IndexedPicture {
+    int width = 0;
+    int height = 0;
+    std::array<PaletteColor, 256> palette{};
+    std::vector<std::uint8_t> indices; // width * height, rows top to bottom
+};
+
+// Every pixel of `picture` must be opaque.
+OrRefusal<IndexedPicture> quantize(const Picture& picture);
+
+} // namespace lumen::photos

@@ -1,0 +1,476 @@
+// The photo folder beneath the module's photos: pictures read, turned,
+// fitted and reduced to the photo resources' form; the album of a folder,
+// its skipped files and its cache; and the module answering for the photos
+// it is given.
+#include "kernel/kernel.h"
+#include "photos/album.h"
+#include "photos/converter.h"
+#include "photos/fitting.h"
+#include "photos/orientation.h"
+#include "photos/packeddib.h"
+#include "photos/readers.h"
+#include "gdi/staticcolors.h"
+#include "support/photofolder.h"
+#include "support/reswriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+
+using namespace lumen;
+using namespace lumen::photos;
+using namespace lumen::test::photofolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Extent screen{1024, 768};
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/lumenfolio-photos-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::uint32_t field(const std::vector<std::byte>& dib, std::size_t at)
+{
+    std::uint32_t v;
+    std::memcpy(&v, dib.data() + at, 4);
+    return v;
+}
+
+// Colour of pixel (x, y), from the top left, of a packed 8-bit bitmap.
+lumen::test::Rgb dibColour(const std::vector<std::byte>& dib, int x, int y)
+{
+    const int w = int(field(dib, 4)), h = int(field(dib, 8));
+    const std::size_t stride = (std::size_t(w) + 3) / 4 * 4;
+    const auto index = std::to_integer<unsigned>(dib[40 + 1024 + std::size_t(h - 1 - y) * stride + std::size_t(x)]);
+    const std::byte* q = dib.data() + 40 + index * 4;
+    return {std::to_integer<std::uint8_t>(q[2]), std::to_integer<std::uint8_t>(q[1]), std::to_integer<std::uint8_t>(q[0])};
+}
+
+::testing::AssertionResult near(lumen::test::Rgb got, lumen::test::Rgb want, int tolerance = 24)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(got[c]) - int(want[c])) > tolerance)
+            return ::testing::AssertionFailure() << "got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
+                                                 << ", want " << int(want[0]) << "," << int(want[1]) << ","
+                                                 << int(want[2]);
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::byte> converted(const std::vector<std::uint8_t>& file)
+{
+    auto made = convertPicture(file, screen);
+    if (const Refusal* r = std::get_if<Refusal>(&made)) {
+        ADD_FAILURE() << r->reason;
+        return {};
+    }
+    return std::get<std::vector<std::byte>>(made);
+}
+
+// Every file of a folder with its size and modification time.
+std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> listing(const fs::path& dir)
+{
+    std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out[e.path()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
+    return out;
+}
+
+} // namespace
+
+TEST(PhotoOrientation, TurnsEachOfTheEightOrientationsUpright)
+{
+    // Stored as ABC over DEF; each row of the table is the upright picture.
+    struct Case {
+        Orientation orientation;
+        int width;
+        const char* upright;
+    };
+    const Case cases[] = {{1, 3, "ABCDEF"}, {2, 3, "CBAFED"}, {3, 3, "FEDCBA"}, {4, 3, "DEFABC"},
+                          {5, 2, "ADBECF"}, {6, 2, "DAEBFC"}, {7, 2, "FCEBDA"}, {8, 2, "CFBEAD"}};
+    Picture stored(3, 2);
+    for (int i = 0; i < 6; ++i)
+        stored.pixel(i % 3, i / 3)[0] = std::uint8_t('A' + i);
+    for (const Case& c : cases) {
+        Picture upright = orient(stored, c.orientation);
+        std::string got;
+        for (int y = 0; y < upright.height; ++y)
+            for (int x = 0; x < upright.width; ++x)
+                got += char(upright.pixel(x, y)[0]);
+        EXPECT_EQ(upright.width, c.width) << c.orientation;
+        EXPECT_EQ(got, c.upright) << c.orientation;
+    }
+}
+
+TEST(PhotoOrientation, ReadFromTheExifBlockOfAJpeg)
+{
+    const Picture p = lumen::test::quarters(64, 64, {red, green, blue, yellow});
+    for (int o = 1; o <= 8; ++o) {
+        auto read = readPicture(lumen::test::jpegFile(p, o), screen);
+        ASSERT_TRUE(std::holds_alternative<DecodedPicture>(read)) << o;
+        EXPECT_EQ(std::get<DecodedPicture>(read).orientation, o);
+    }
+    auto plain = readPicture(lumen::test::jpegFile(p), screen);
+    EXPECT_EQ(std::get<DecodedPicture>(plain).orientation, upright);
+    // A block that is not EXIF at all, or is cut short, leaves it upright.
+    const std::uint8_t junk[] = {'M', 'M', 0, 42, 0xFF, 0xFF};
+    EXPECT_EQ(exifOrientation(junk), upright);
+    EXPECT_EQ(exifOrientation({}), upright);
+}
+
+TEST(PhotoReaders, ReadEachKindOfFileWithItsOrientation)
+{
+    Picture p = lumen::test::quarters(80, 64, {red, green, blue, yellow});
+    std::memset(p.pixel(0, 0), 0, 4); // alpha kept as stored: laid over black later
+    struct Case {
+        const char* kind;
+        std::vector<std::uint8_t> file;
+        Orientation orientation;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"JPEG", lumen::test::jpegFile(p, 3), 3, false},
+        {"PNG", lumen::test::pngFile(p), upright, true},
+        {"PNG with eXIf", lumen::test::pngFile(p, 8), 8, true},
+        {"WebP", lumen::test::webpFile(p), upright, true},
+    };
+    for (const Case& c : cases) {
+        auto read = readPicture(c.file, screen);
+        ASSERT_TRUE(std::holds_alternative<DecodedPicture>(read)) << c.kind << ": " << std::get<Refusal>(read).reason;
+        const DecodedPicture& d = std::get<DecodedPicture>(read);
+        EXPECT_EQ(d.orientation, c.orientation) << c.kind;
+        EXPECT_EQ(d.stored, (Extent{80, 64})) << c.kind;
+        EXPECT_EQ(d.picture.extent(), (Extent{80, 64})) << c.kind;
+        if (c.exact)
+            EXPECT_EQ(d.picture.rgba, p.rgba) << c.kind;
+        else
+            EXPECT_TRUE(near({d.picture.pixel(60, 48)[0], d.picture.pixel(60, 48)[1], d.picture.pixel(60, 48)[2]},
+                             yellow))
+                << c.kind;
+    }
+}
+
+TEST(PhotoFitting, FitsInsideTheScreenKeepingItsShapeAndNeverGrows)
+{
+    struct Case {
+        Extent picture, fitted;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, {1024, 768}}, {{2048, 1024}, {1024, 512}}, {{1000, 2000}, {384, 768}},
+        {{300, 400}, {300, 400}},    {{1024, 768}, {1024, 768}},  {{1025, 768}, {1024, 767}},
+        {{100000, 64}, {1024, 1}},   {{64, 100000}, {1, 768}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitInside(c.picture, screen), c.fitted) << c.picture.width << "x" << c.picture.height;
+}
+
+TEST(PhotoConverter, MakesAPackedBitmapOfTheShippedPhotosForm)
+{
+    const std::vector<std::byte> dib =
+        converted(lumen::test::jpegFile(lumen::test::quarters(turnedStoredWidth, turnedStoredHeight,
+                                                              {red, green, blue, yellow}), 6));
+    ASSERT_TRUE(isPhotoDib(dib, screen));
+    // Upright: 300 x 400, rows padded to 4 bytes.
+    EXPECT_EQ(field(dib, 0), 40u);
+    EXPECT_EQ(field(dib, 4), 300u);
+    EXPECT_EQ(field(dib, 8), 400u);
+    EXPECT_EQ(field(dib, 12), 1u | 8u << 16); // 1 plane, 8 bits
+    EXPECT_EQ(field(dib, 16), 0u);            // BI_RGB
+    EXPECT_EQ(field(dib, 20), 300u * 400u);
+    EXPECT_EQ(field(dib, 32), 0u);
+    EXPECT_EQ(field(dib, 36), 256u);
+    EXPECT_EQ(dib.size(), 40u + 1024u + 300u * 400u);
+    // The camera was held a quarter turn: what was on the left is on top.
+    EXPECT_TRUE(near(dibColour(dib, 75, 100), blue));
+    EXPECT_TRUE(near(dibColour(dib, 225, 100), red));
+    EXPECT_TRUE(near(dibColour(dib, 75, 300), yellow));
+    EXPECT_TRUE(near(dibColour(dib, 225, 300), green));
+    // The static colours sit at their places in the system palette.
+    for (const gdi::StaticColor& s : gdi::staticColors) {
+        const std::byte* q = dib.data() + 40 + s.index * 4;
+        EXPECT_EQ(std::to_integer<int>(q[2]), s.red) << int(s.index);
+        EXPECT_EQ(std::to_integer<int>(q[1]), s.green) << int(s.index);
+        EXPECT_EQ(std::to_integer<int>(q[0]), s.blue) << int(s.index);
+    }
+    // The same picture gives the same photo.
+    EXPECT_EQ(converted(lumen::test::jpegFile(
+                  lumen::test::quarters(turnedStoredWidth, turnedStoredHeight, {red, green, blue, yellow}), 6)),
+              dib);
+}
+
+TEST(PhotoConverter, ScalesALargePictureDownToTheScreenAndShowsTransparencyBlack)
+{
+    const auto large = lumen::test::jpegFile(lumen::test::quarters(4096, 2048, {green, red, blue, yellow}));
+    // libjpeg's scaling already decodes it at a quarter of its size.
+    auto read = readJpeg(large, screen);
+    ASSERT_TRUE(std::holds_alternative<DecodedPicture>(read));
+    EXPECT_EQ(std::get<DecodedPicture>(read).picture.extent(), (Extent{1024, 512}));
+    EXPECT_EQ(std::get<DecodedPicture>(read).stored, (Extent{4096, 2048}));
+
+    std::vector<std::byte> dib = converted(large);
+    EXPECT_EQ(field(dib, 4), 1024u);
+    EXPECT_EQ(field(dib, 8), 512u);
+    EXPECT_TRUE(near(dibColour(dib, 256, 128), green));
+    EXPECT_TRUE(near(dibColour(dib, 768, 384), yellow));
+
+    Picture half = lumen::test::quarters(200, 100, {white, red, white, red});
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            half.pixel(x, y)[3] = 0;
+    dib = converted(lumen::test::pngFile(half));
+    EXPECT_TRUE(near(dibColour(dib, 50, 50), white, 0));
+    EXPECT_TRUE(near(dibColour(dib, 150, 50), {0, 0, 0}, 0));
+}
+
+TEST(PhotoConverter, RefusesWhatIsNoUsablePicture)
+{
+    std::vector<std::uint8_t> truncated = lumen::test::jpegFile(lumen::test::quarters(256, 256, {red, green, blue, yellow}));
+    truncated.resize(truncated.size() * 6 / 10);
+    std::vector<std::uint8_t> truncatedPng = lumen::test::pngFile(lumen::test::quarters(256, 256, {red, green, blue, yellow}));
+    truncatedPng.resize(truncatedPng.size() / 2);
+    const std::string text = "not a picture\n";
+    struct Case {
+        std::vector<std::uint8_t> file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {lumen::test::pngFile(lumen::test::quarters(10, 10, {red, green, blue, yellow})),
+         "10 x 10 pixels, smaller than 64 x 64"},
+        {lumen::test::jpegFile(lumen::test::quarters(63, 200, {red, green, blue, yellow})),
+         "63 x 200 pixels, smaller than 64 x 64"},
+        {truncated, "unreadable JPEG: Premature end of JPEG file"},
+        {{truncated.begin(), truncated.begin() + 40}, "unreadable JPEG: "},
+        {truncatedPng, "unreadable PNG: "},
+        {{text.begin(), text.end()}, "not a JPEG, PNG or WebP picture"},
+        {{}, "not a JPEG, PNG or WebP picture"},
+    };
+    for (const Case& c : cases) {
+        auto made = convertPicture(c.file, screen);
+        ASSERT_TRUE(std::holds_alternative<Refusal>(made)) << c.reason;
+        EXPECT_EQ(std::get<Refusal>(made).reason.substr(0, c.reason.size()), c.reason);
+    }
+}
+
+class PhotoAlbumTest : public ::testing::Test {
+protected:
+    void SetUp() override { lumen::test::makePhotoFolder(folder.path() / "photos"); }
+
+    PhotoAlbum make(std::optional<fs::path> cacheDirectory, std::chrono::milliseconds quietFor = std::chrono::seconds(60))
+    {
+        lines.clear();
+        AlbumRequest request;
+        request.folder = folder.path() / "photos";
+        request.screen = screen;
+        request.cacheDirectory = std::move(cacheDirectory);
+        request.say = [this](const std::string& line) { lines.push_back(line); };
+        request.quietFor = quietFor;
+        return PhotoAlbum::make(request);
+    }
+    fs::path photos() const { return folder.path() / "photos"; }
+    fs::path cache() const { return folder.path() / "cache"; }
+
+    TempFolder folder;
+    std::vector<std::string> lines;
+};
+
+TEST_F(PhotoAlbumTest, TakesTheFirstTwentyUsablePicturesInNameOrderAndSaysWhichItSkipped)
+{
+    const auto before = listing(photos());
+    PhotoAlbum album = make(cache());
+    ASSERT_EQ(album.size(), 20u);
+    EXPECT_EQ(album.converted, 20u);
+    EXPECT_EQ(album.skipped, 2u);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "skipped " + (photos() / "a-damaged.jpg").string() + ": unreadable JPEG: Premature end of JPEG file",
+                         "skipped " + (photos() / "b-tiny.png").string() + ": 10 x 10 pixels, smaller than 64 x 64"}));
+    auto dib = [&](std::size_t i) {
+        std::span<std::byte> d = album.photo(i);
+        return std::vector<std::byte>(d.begin(), d.end());
+    };
+    auto width = [&](std::size_t i) { return field(dib(i), 4); };
+    EXPECT_EQ(width(0), 300u); // c-turned.jpg, upright
+    EXPECT_EQ(width(1), 200u); // d-alpha.png
+    EXPECT_EQ(width(2), 1024u); // e-large.jpg, fitted
+    // Then s1/p01 to s1/p12 and s2/p13 to s2/p17, each of its own colour.
+    for (int n = 1; n <= 17; ++n)
+        EXPECT_TRUE(near(dibColour(dib(std::size_t(n + 2)), 64, 48), smallColour(n))) << n;
+    // Nothing in the folder was written to, nor anything added.
+    EXPECT_EQ(listing(photos()), before);
+}
+
+TEST_F(PhotoAlbumTest, TheNextStartTakesThePhotosFromTheCacheAndMakesADamagedOneAgain)
+{
+    PhotoAlbum first = make(cache());
+    // One entry for each photo: no picture past the twentieth was made.
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache()), fs::directory_iterator()), 20);
+    PhotoAlbum second = make(cache());
+    EXPECT_EQ(second.fromCache, 20u);
+    EXPECT_EQ(second.converted, 0u);
+    ASSERT_EQ(second.size(), 20u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_TRUE(std::ranges::equal(first.photo(i), second.photo(i))) << i;
+        // Aligned as a module's resource is, for the header's fields.
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second.photo(i).data()) % 4, 0u) << i;
+    }
+
+    // Cut the turned picture's entry short, and spoil one byte of another's
+    // bitmap: both are made again, the first at once, the second when it is
+    // read, and both are shown as before.
+    const std::string turned = (photos() / "c-turned.jpg").string(), large = (photos() / "e-large.jpg").string();
+    std::map<fs::path, std::uintmax_t> damaged;
+    for (const auto& e : fs::directory_iterator(cache())) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        if (bytes.find(turned) != std::string::npos) {
+            damaged[e.path()] = bytes.size();
+            fs::resize_file(e.path(), bytes.size() / 2);
+        } else if (bytes.find(large) != std::string::npos) {
+            damaged[e.path()] = bytes.size();
+            bytes[bytes.size() - 100] ^= 1;
+            std::ofstream(e.path(), std::ios::binary) << bytes;
+        }
+    }
+    ASSERT_EQ(damaged.size(), 2u);
+    // A writer that died mid-write left its temporary file an hour ago; one
+    // that may still be writing left one now.
+    const fs::path stale = cache() / ".0123456789abcdef.photo.tmp-AbCdEf", fresh = cache() / ".fedcba9876543210.photo.tmp-XyZxYz";
+    std::ofstream(stale) << "half";
+    std::ofstream(fresh) << "half";
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(61));
+    PhotoAlbum third = make(cache());
+    EXPECT_FALSE(fs::exists(stale));
+    ASSERT_TRUE(fs::exists(fresh));
+    fs::remove(fresh);
+    EXPECT_EQ(third.converted, 1u);
+    EXPECT_EQ(lines.size(), 3u); // the turned picture's, then the two skipped files
+    for (std::size_t i = 0; i < 20; ++i)
+        EXPECT_TRUE(std::ranges::equal(first.photo(i), third.photo(i))) << i;
+    EXPECT_EQ(third.converted, 2u);
+    EXPECT_EQ(third.fromCache, 18u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "the cached photo of " + turned + " was damaged; made it again"),
+              lines.end());
+    EXPECT_EQ(lines.back(), "the cached photo of " + large + " was damaged; made it again");
+    for (const auto& [path, size] : damaged)
+        EXPECT_EQ(fs::file_size(path), size);
+    // No temporary file is left behind.
+    for (const auto& e : fs::directory_iterator(cache()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+TEST_F(PhotoAlbumTest, ACacheThatCannotBeWrittenStillGivesThePhotos)
+{
+    std::ofstream(folder.path() / "file") << "in the way\n";
+    PhotoAlbum album = make(folder.path() / "file" / "cache");
+    EXPECT_EQ(album.size(), 20u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("cannot keep the photos in "); }),
+              1);
+    // Without a cache at all, too.
+    EXPECT_EQ(make(std::nullopt).size(), 20u);
+}
+
+TEST_F(PhotoAlbumTest, ALongConversionSaysHowFarItHasCome)
+{
+    PhotoAlbum album = make(cache(), std::chrono::milliseconds(0));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "converting the pictures in " + photos().string() +
+                            " for a 1024x768 screen; the next start takes them from the cache"),
+              lines.end());
+    EXPECT_EQ(lines.back(), "photo 20 of up to 20: " + (photos() / "s2/p17.jpg").string());
+    // Taken from the cache, they are not reported.
+    make(cache(), std::chrono::milliseconds(0));
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.starts_with("skipped ")) << line;
+}
+
+TEST_F(PhotoAlbumTest, AFolderWithoutPhotosSaysWhy)
+{
+    EXPECT_EQ(PhotoAlbum::make({folder.path() / "none", screen, {}, [](const std::string&) {}}).whyEmpty(),
+              (folder.path() / "none").string() + " does not exist");
+    EXPECT_EQ(PhotoAlbum::make({photos() / "notes.txt", screen, {}, [](const std::string&) {}}).whyEmpty(),
+              (photos() / "notes.txt").string() + " is not a folder");
+    fs::create_directories(folder.path() / "empty");
+    std::ofstream(folder.path() / "empty" / "readme.txt") << "no pictures\n";
+    EXPECT_EQ(PhotoAlbum::make({folder.path() / "empty", screen, {}, [](const std::string&) {}}).whyEmpty(),
+              (folder.path() / "empty").string() + " holds no JPEG, PNG or WebP picture");
+    fs::create_directories(folder.path() / "bad");
+    fs::copy(photos() / "a-damaged.jpg", folder.path() / "bad");
+    EXPECT_EQ(PhotoAlbum::make({folder.path() / "bad", screen, {}, [](const std::string&) {}}).whyEmpty(),
+              (folder.path() / "bad").string() + " holds no usable picture");
+}
+
+namespace {
+
+// Photos had one by one, with a note of each asked for.
+class CountedPhotos : public kernel::PhotoSource {
+public:
+    explicit CountedPhotos(std::vector<std::vector<std::byte>> photos) : photos_(std::move(photos)) {}
+    std::size_t count() const override { return photos_.size(); }
+    std::span<std::byte> photo(std::size_t i) override
+    {
+        asked.push_back(i);
+        return i == 1 ? std::span<std::byte>() : std::span<std::byte>(photos_[i]); // the second cannot be had
+    }
+    std::vector<std::size_t> asked;
+
+private:
+    std::vector<std::vector<std::byte>> photos_;
+};
+
+} // namespace
+
+TEST(PhotoModule, ReplacedPhotosAnswerAsTheModulesOwnAndAreHadWhenFirstLoaded)
+{
+    using kernel::ResourceId;
+    lumen::test::ResWriter res;
+    res.addBitmap(301, lumen::test::makePackedDib(8, 8, 1));
+    res.addBitmap(304, lumen::test::makePackedDib(8, 8, 2));
+    res.addBitmap(330, lumen::test::makePackedDib(8, 8, 3));
+    std::vector<std::byte> bytes = res.bytes();
+    kernel::Module module(*kernel::ResourceModule::parse(bytes));
+    CountedPhotos photos({std::vector<std::byte>(100, std::byte(0xA)), std::vector<std::byte>(200, std::byte(0xB)),
+                          std::vector<std::byte>(300, std::byte(0xC))});
+    module.replacePhotos(photos);
+
+    const ResourceId bitmap = ResourceId::number(kernel::resource_type::bitmap);
+    auto find = [&](std::uint16_t id) { return module.find(bitmap, ResourceId::number(id)); };
+    // Counting them has none of them yet.
+    for (std::uint16_t id : {301, 302, 303})
+        EXPECT_NE(find(id), 0) << id;
+    EXPECT_TRUE(photos.asked.empty());
+    // The module's own 304 is not shown after the folder's three; ids past
+    // the photos are the module's as before.
+    EXPECT_EQ(find(304), 0);
+    EXPECT_EQ(find(320), 0);
+    EXPECT_NE(find(330), 0);
+
+    for (std::size_t i : {0, 2}) {
+        const kernel::Handle16 loaded = module.load(find(std::uint16_t(301 + i)));
+        ASSERT_NE(loaded, 0);
+        std::byte* data = module.lock(loaded);
+        EXPECT_EQ(data, photos.photo(i).data());
+        EXPECT_EQ(module.resource(loaded)->data.size(), 100u * (i + 1));
+        EXPECT_FALSE(module.unlock(loaded));
+    }
+    // A photo that cannot be had loads as none, as a damaged resource would.
+    EXPECT_EQ(module.load(find(302)), 0);
+    EXPECT_EQ(module.load(find(302)), 0);
+    EXPECT_EQ(module.resource(0xFF03), nullptr);
+    EXPECT_EQ(module.totalLocks(), 0);
+    // Each is had once (the test asked for 0 and 2 itself too); the one that
+    // could not be is asked for again.
+    EXPECT_EQ(photos.asked, (std::vector<std::size_t>{0, 0, 2, 2, 1, 1}));
+}
