@@ -9,6 +9,7 @@ build_packages=(
     cmake g++ make pkg-config
     llvm-14                                  # llvm-rc, the resource compiler
     libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
+    fonts-wine                               # the platform's bitmap fonts
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxcb-xfixes0-dev libxkbcommon-x11-dev
     libxcb-randr0-dev libxcb-screensaver0-dev  # monitors; the X server's own blanking
     libpng-dev

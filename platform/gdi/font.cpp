@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_WINFONTS_H
 
 #include <algorithm>
 #include <array>
@@ -162,36 +163,75 @@ public:
 private:
     Face(std::shared_ptr<Library> library, FT_Face face) : library_(std::move(library)), face_(face) {}
 
+    static FT_Face openFace(Library& library, const std::filesystem::path& file, int pixelSize, std::string* error);
+    bool chooseCharacterMap();
+    FT_UInt glyphIndex(unsigned char c) const
+    {
+        return FT_Get_Char_Index(face_, ansiCodes_ ? FT_ULong(c) : FT_ULong(kernel::ansiToUnicode(c)));
+    }
     Glyph render(unsigned char c) const;
     int widestAdvance() const;
 
     std::shared_ptr<Library> library_;
     FT_Face face_;
+    bool ansiCodes_ = false; // the face's characters are numbered by their ANSI bytes
     std::mutex cacheMutex_;
     std::array<std::optional<Glyph>, 256> glyphs_;
 };
+
+// The face of `file` to draw at `pixelSize`: in a file of the platform's
+// bitmap fonts (.fon), which holds one face per size, the face whose cell
+// is `pixelSize` pixels high; in a scalable font, its one face with the em
+// square `pixelSize` pixels high. nullptr, and why, when there is none.
+FT_Face Font::Face::openFace(Library& library, const std::filesystem::path& file, int pixelSize, std::string* error)
+{
+    std::lock_guard lock(library.faceMutex());
+    FT_Long faces = 1;
+    for (FT_Long index = 0; index < faces; ++index) {
+        FT_Face handle = nullptr;
+        if (FT_Error code = FT_New_Face(library.handle(), file.c_str(), index, &handle)) {
+            setError(error, "cannot open font " + file.string() + ": " + describe(code));
+            return nullptr;
+        }
+        faces = handle->num_faces;
+        if (FT_IS_SCALABLE(handle) ||
+            (handle->num_fixed_sizes > 0 && handle->available_sizes[0].height == pixelSize))
+            return handle;
+        FT_Done_Face(handle);
+    }
+    setError(error, "font " + file.string() + " has no face of " + std::to_string(pixelSize) + " pixels");
+    return nullptr;
+}
+
+// Text is ANSI: a face with a Unicode map is read through it; a bitmap face
+// of the platform's own format in the ANSI character set numbers its
+// characters by their bytes already.
+bool Font::Face::chooseCharacterMap()
+{
+    if (!FT_Select_Charmap(face_, FT_ENCODING_UNICODE))
+        return true;
+    FT_WinFNT_HeaderRec header;
+    if (FT_Get_WinFNT_Header(face_, &header) || header.charset != FT_WinFNT_ID_CP1252 || face_->num_charmaps < 1)
+        return false;
+    ansiCodes_ = !FT_Set_Charmap(face_, face_->charmaps[0]);
+    return ansiCodes_;
+}
 
 std::unique_ptr<Font::Face> Font::Face::open(const std::filesystem::path& file, int pixelSize, std::string* error)
 {
     std::shared_ptr<Library> library = Library::shared(error);
     if (!library)
         return nullptr;
-    FT_Face handle = nullptr;
-    FT_Error code;
-    {
-        std::lock_guard lock(library->faceMutex());
-        code = FT_New_Face(library->handle(), file.c_str(), 0, &handle);
-    }
-    if (code) {
-        setError(error, "cannot open font " + file.string() + ": " + describe(code));
+    FT_Face handle = openFace(*library, file, pixelSize, error);
+    if (!handle)
         return nullptr;
-    }
     std::unique_ptr<Face> face(new Face(std::move(library), handle));
-    if ((code = FT_Select_Charmap(handle, FT_ENCODING_UNICODE))) {
-        setError(error, "font " + file.string() + " has no Unicode character map");
+    if (!face->chooseCharacterMap()) {
+        setError(error, "font " + file.string() + " has neither a Unicode nor an ANSI character map");
         return nullptr;
     }
-    if ((code = FT_Set_Pixel_Sizes(handle, 0, FT_UInt(pixelSize)))) {
+    if (FT_Error code = FT_IS_SCALABLE(handle) ? FT_Set_Pixel_Sizes(handle, 0, FT_UInt(pixelSize))
+                                               : FT_Select_Size(handle, 0)) {
         setError(error, "font " + file.string() + " has no size " + std::to_string(pixelSize) + ": " + describe(code));
         return nullptr;
     }
@@ -201,8 +241,9 @@ std::unique_ptr<Font::Face> Font::Face::open(const std::filesystem::path& file, 
 // The cell is the clipping ascent and descent of the face's OS/2 table
 // (usWinAscent, usWinDescent), which cover every glyph the face means to
 // show; the external leading is what the horizontal header's line gap adds
-// beyond that cell. Faces without those tables use FreeType's scaled
-// ascender and descender.
+// beyond that cell. Faces without those tables, the bitmap faces among
+// them, use FreeType's ascender and descender, which for a bitmap face are
+// its cell's ascent and descent.
 FontMetrics Font::Face::cellMetrics() const
 {
     FontMetrics m;
@@ -235,7 +276,7 @@ int Font::Face::widestAdvance() const
     FT_Fixed widest = 0;
     for (unsigned c = 0x20; c <= 0xFF; ++c) {
         const auto byte = static_cast<unsigned char>(c);
-        const FT_UInt index = FT_Get_Char_Index(face_, FT_ULong(kernel::ansiToUnicode(byte)));
+        const FT_UInt index = glyphIndex(byte);
         FT_Fixed advance = 0;
         if (!FT_Get_Advance(face_, index, FT_LOAD_TARGET_MONO, &advance))
             widest = std::max(widest, advance);
@@ -250,7 +291,7 @@ Glyph Font::Face::render(unsigned char c) const
     Glyph glyph;
     if (c < 0x20)
         return glyph;
-    const FT_UInt index = FT_Get_Char_Index(face_, FT_ULong(kernel::ansiToUnicode(c)));
+    const FT_UInt index = glyphIndex(c);
     if (FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO))
         return glyph;
     FT_GlyphSlot slot = face_->glyph;
@@ -283,6 +324,19 @@ Font::Font(std::unique_ptr<Face> face) : face_(std::move(face)), metrics_(face_-
 }
 
 Font::~Font() = default;
+
+std::unique_ptr<Font> openFirstFont(std::span<const FontChoice> choices, std::string* error)
+{
+    std::string reasons;
+    for (const FontChoice& choice : choices) {
+        std::string reason;
+        if (std::unique_ptr<Font> font = Font::open(choice.file, choice.pixelSize, &reason))
+            return font;
+        reasons += (reasons.empty() ? "" : "; ") + reason;
+    }
+    setError(error, choices.empty() ? std::string("no font to open") : reasons);
+    return nullptr;
+}
 
 int Font::textWidth(std::string_view text) const
 {

@@ -1,8 +1,10 @@
-// A TrueType font opened at one pixel size and drawn in monochrome.
+// A font opened at one pixel size and drawn in monochrome: one face of a
+// file of the platform's bitmap fonts (.fon), or a scalable TrueType font.
 //
-// Texts are 8-bit ANSI strings (code page 1252). Glyphs are rendered
-// hinted and without anti-aliasing, so every pixel is either ink or
-// untouched and the same text always gives the same pixels. Each of the
+// Texts are 8-bit ANSI strings (code page 1252). Bitmap glyphs are drawn as
+// they are; outlines are rendered hinted and without anti-aliasing. Either
+// way every pixel is ink or untouched and the same text always gives the
+// same pixels. Each of the
 // 256 byte values is rendered once, the first time it is measured or
 // drawn, and kept for the life of the font.
 #pragma once
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,8 +31,10 @@ struct FontMetrics {
 
 class Font {
 public:
-    // Opens `file` with its em square `pixelSize` pixels high. On failure
-    // returns nullptr and, when `error` is given, says why there.
+    // Opens `file` at `pixelSize`: in a bitmap font file the face whose
+    // cell (internal leading included) is that many pixels high, in a
+    // scalable font the em square. On failure returns nullptr and, when
+    // `error` is given, says why there.
     static std::unique_ptr<Font> open(const std::filesystem::path& file, int pixelSize,
                                       std::string* error = nullptr);
 
@@ -55,5 +60,15 @@ private:
     std::unique_ptr<Face> face_;
     FontMetrics metrics_;
 };
+
+// A font file and the size to open it at.
+struct FontChoice {
+    std::filesystem::path file;
+    int pixelSize = 0;
+};
+
+// The first of `choices` that opens. When none does, nullptr and, when
+// `error` is given, why each failed.
+std::unique_ptr<Font> openFirstFont(std::span<const FontChoice> choices, std::string* error = nullptr);
 
 } // namespace lumen::gdi

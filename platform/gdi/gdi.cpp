@@ -4,7 +4,14 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <initializer_list>
 
+#ifndef LUMEN_DIALOG_FONT
+#define LUMEN_DIALOG_FONT "/usr/share/wine/fonts/sserife.fon"
+#endif
+#ifndef LUMEN_SYSTEM_FONT
+#define LUMEN_SYSTEM_FONT "/usr/share/wine/fonts/vgasys.fon"
+#endif
 #ifndef LUMEN_DEFAULT_FONT
 #define LUMEN_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf"
 #endif
@@ -306,28 +313,32 @@ void Gdi::removeDC(Handle16 h) { dcs_.erase(h); }
 
 namespace {
 
-std::unique_ptr<Font> openFont(const char* path, int size)
+std::unique_ptr<Font> openFont(std::initializer_list<FontChoice> choices)
 {
     std::string error;
-    std::unique_ptr<Font> f = Font::open(path, size, &error);
+    std::unique_ptr<Font> f = openFirstFont(choices, &error);
     if (!f)
-        throw std::runtime_error("cannot open the font " + std::string(path) + ": " + error);
+        throw std::runtime_error("cannot open the fonts: " + error);
     return f;
 }
 
 } // namespace
 
+// The platform's own bitmap faces: MS Sans Serif 8 (which "Helv" names
+// too) in its 13-pixel cell, and the System font; DejaVu in their place
+// where those files are missing.
 const Font& Gdi::dialogFont()
 {
     if (!dialogFont_)
-        dialogFont_ = openFont(LUMEN_DEFAULT_FONT, dialogFontPixels);
+        dialogFont_ = openFont({{LUMEN_DIALOG_FONT, dialogFontPixels}, {LUMEN_DEFAULT_FONT, fallbackDialogFontPixels}});
     return *dialogFont_;
 }
 
 const Font& Gdi::systemFont()
 {
     if (!systemFont_)
-        systemFont_ = openFont(LUMEN_DEFAULT_BOLD_FONT, systemFontPixels);
+        systemFont_ =
+            openFont({{LUMEN_SYSTEM_FONT, systemFontPixels}, {LUMEN_DEFAULT_BOLD_FONT, fallbackSystemFontPixels}});
     return *systemFont_;
 }
 

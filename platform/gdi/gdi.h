@@ -187,9 +187,12 @@ public:
     // system palette, so that every top-level window can hear of it.
     void (*systemPaletteChanged)(std::uint16_t hwnd) = nullptr;
 
-    // Pixel sizes of the dialog font and the system font.
-    static constexpr int dialogFontPixels = 11;
-    static constexpr int systemFontPixels = 13;
+    // The cells of the dialog font and the system font, and the em sizes
+    // of the faces that stand in for them when their files are missing.
+    static constexpr int dialogFontPixels = 13;
+    static constexpr int systemFontPixels = 16;
+    static constexpr int fallbackDialogFontPixels = 11;
+    static constexpr int fallbackSystemFontPixels = 13;
 
     static constexpr Handle16 stockBase = 0x8000;
     static constexpr int stockCount = 17;

@@ -67,7 +67,13 @@ BOOL DestroyWindow(HWND hwnd)
 
 BOOL IsWindow(HWND hwnd) { return hwnd && windows().exists(hwnd); }
 BOOL IsWindowVisible(HWND hwnd) { return windows().isVisible(hwnd); }
-BOOL IsWindowEnabled(HWND hwnd) { return windows().isEnabled(hwnd); }
+// A window's own state: a control in a dialog that a modal child has
+// disabled is still enabled, and keeps its look.
+BOOL IsWindowEnabled(HWND hwnd)
+{
+    Window* w = windows().get(hwnd);
+    return w && !w->disabledStyle();
+}
 BOOL ShowWindow(HWND hwnd, int command) { return windows().show(hwnd, command); }
 BOOL EnableWindow(HWND hwnd, BOOL enable) { return windows().enable(hwnd, enable != 0); }
 

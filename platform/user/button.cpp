@@ -122,8 +122,9 @@ void paintCheckBox(HWND hwnd, HDC hdc, const char* text)
     SetRect(&label, checkSize + 4, 0, rc.right, rc.bottom);
     DrawText(hdc, text, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     if (s.focused) {
+        // A pixel of space between the text and the dotted frame.
         RECT f = labelBox(hdc, text, label, DT_LEFT);
-        SetRect(&f, f.left - 1, f.top, f.right + 1, f.bottom);
+        SetRect(&f, f.left - 2, f.top - 1, f.right + 2, f.bottom + 2);
         focusFrame(hdc, f);
     }
 }

@@ -154,13 +154,37 @@ void pressDefaultButton(HWND dialog)
     sendCommand(dialog, id, button);
 }
 
+bool isPushButton(HWND control)
+{
+    return control && (dialogCode(control) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+}
+
+// Gives the default-button border to `button` (none when 0) and takes it
+// from every other push button of the dialog.
+void showAsDefault(HWND dialog, HWND button)
+{
+    for (HWND c : controlsOf(dialog)) {
+        LRESULT code = dialogCode(c);
+        if (c != button && (code & DLGC_DEFPUSHBUTTON))
+            SendMessage(c, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        else if (c == button && (code & DLGC_UNDEFPUSHBUTTON))
+            SendMessage(c, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    }
+}
+
+HWND defaultButton(HWND dialog, const DialogData& data)
+{
+    HWND button = GetDlgItem(dialog, data.defaultId);
+    return isPushButton(button) ? button : 0;
+}
+
+// While a push button has the focus it keeps the border; the new default
+// shows it once the focus is elsewhere.
 void setDefaultId(HWND dialog, DialogData& data, WORD id)
 {
-    if (HWND old = GetDlgItem(dialog, data.defaultId); old && (dialogCode(old) & DLGC_DEFPUSHBUTTON))
-        SendMessage(old, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     data.defaultId = id;
-    if (HWND now = GetDlgItem(dialog, id); now && (dialogCode(now) & DLGC_UNDEFPUSHBUTTON))
-        SendMessage(now, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    if (!isPushButton(controlOf(dialog, GetFocus())))
+        showAsDefault(dialog, defaultButton(dialog, data));
 }
 
 void restoreFocus(HWND dialog, DialogData& data)
@@ -211,8 +235,34 @@ LRESULT defaultDialogHandling(HWND hwnd, DialogData& data, UINT message, WPARAM 
 
 } // namespace
 
-int dialogUnitsToPixelsX(int units) { return mulDiv(units, dialogBaseX, 4); }
-int dialogUnitsToPixelsY(int units) { return mulDiv(units, dialogBaseY, 8); }
+Size dialogBaseUnits(const gdi::Font& dialogFont)
+{
+    return {dialogFont.metrics().averageCharWidth, dialogFont.metrics().height};
+}
+
+Size dialogBaseUnits() { return dialogBaseUnits(System::current().gdi().dialogFont()); }
+
+Point dialogUnitsToPixels(Point units, Size base)
+{
+    return {mulDiv(units.x, base.width, 4), mulDiv(units.y, base.height, 8)};
+}
+
+int dialogUnitsToPixelsX(int units) { return dialogUnitsToPixels({units, 0}, dialogBaseUnits()).x; }
+int dialogUnitsToPixelsY(int units) { return dialogUnitsToPixels({0, units}, dialogBaseUnits()).y; }
+
+void dialogFocusMoved(HWND focus)
+{
+    HWND control = 0;
+    for (Window* w = windows().get(focus); w && w->isChild(); w = windows().get(w->parent))
+        if (dialogData(w->parent)) {
+            control = w->handle;
+            break;
+        }
+    if (!control)
+        return;
+    HWND dialog = GetParent(control);
+    showAsDefault(dialog, isPushButton(control) ? control : defaultButton(dialog, *dialogData(dialog)));
+}
 
 // The dialog class's window procedure: the program's dialog procedure sees
 // each message first; what it leaves goes to the default dialog handling.

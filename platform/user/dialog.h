@@ -3,6 +3,7 @@
 // the keyboard (tab order, default button, Escape, mnemonics).
 #pragma once
 
+#include "gdi/font.h"
 #include "user/window.h"
 
 #include <optional>
@@ -33,9 +34,14 @@ struct DialogLayout {
     std::vector<Control> controls;
 };
 
-// Dialog units are those of the platform's 8-point dialog font at 96 dpi:
-// 4 horizontal units are 6 pixels, 8 vertical units are 13.
-constexpr int dialogBaseX = 6, dialogBaseY = 13;
+// Dialog units come from the dialog font: 4 horizontal units are its
+// average character width (the mean advance of the 52 letters, rounded),
+// 8 vertical units its cell height. For MS Sans Serif 8 at 96 dpi that is
+// 6 and 13 pixels.
+Size dialogBaseUnits(const gdi::Font& dialogFont);
+// Those of the running platform's dialog font.
+Size dialogBaseUnits();
+Point dialogUnitsToPixels(Point units, Size base);
 int dialogUnitsToPixelsX(int units);
 int dialogUnitsToPixelsY(int units);
 
@@ -47,6 +53,12 @@ HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANC
 int runModalDialog(HWND dialog, HWND owner);
 
 LRESULT CALLBACK dialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The default-button border follows the focus: a push button of a dialog
+// that takes the focus shows it, and when the focus moves on to a control
+// that is not a push button it goes back to the dialog's default button
+// (DM_GETDEFID, which the focus does not change).
+void dialogFocusMoved(HWND focus);
 
 // The private message with which the dialog manager presses a button, as a
 // click on it would: a push button notifies its parent, a check box toggles.

@@ -7,7 +7,8 @@ std::vector<MenuItem> SystemMenus::standardItems()
     return {
         {SC_RESTORE, MF_GRAYED, "&Restore"},    {SC_MOVE, 0, "&Move"},         {SC_SIZE, MF_GRAYED, "&Size"},
         {SC_MINIMIZE, MF_GRAYED, "Mi&nimize"},  {SC_MAXIMIZE, MF_GRAYED, "Ma&ximize"},
-        {SC_CLOSE, 0, "&Close\tAlt+F4"},        {SC_TASKLIST, 0, "S&witch To...\tCtrl+Esc"},
+        {},                                     {SC_CLOSE, 0, "&Close\tAlt+F4"},
+        {},                                     {SC_TASKLIST, 0, "S&witch To...\tCtrl+Esc"},
     };
 }
 

@@ -12,9 +12,12 @@
 namespace lumen::user {
 
 struct MenuItem {
-    UINT id = 0;     // the system command
+    UINT id = 0;     // the system command; 0 for a separator
     UINT flags = 0;  // MF_GRAYED, MF_DISABLED
     std::string text;
+
+    // A line between groups of items, which cannot be chosen.
+    bool separator() const { return id == 0; }
 };
 
 class SystemMenus {

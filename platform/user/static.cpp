@@ -4,6 +4,9 @@
 
 #include "windows.h"
 
+#include "gdi/gdi.h"
+#include "runtime/system.h"
+
 namespace lumen::user {
 
 namespace {
@@ -13,6 +16,21 @@ struct StaticData : ControlData {
 };
 
 StaticData& state(HWND hwnd) { return controlData<StaticData>(*windowOf(hwnd)); }
+
+// An icon static takes the size of the icon it is given, whatever size it
+// was made with: the icon is drawn whole.
+HICON setIcon(HWND hwnd, HICON icon)
+{
+    HICON old = state(hwnd).icon;
+    state(hwnd).icon = icon;
+    const gdi::Icon* image = System::current().gdi().getAs<gdi::Icon>(icon);
+    if (image && (GetWindowLong(hwnd, GWL_STYLE) & 0x0F) == SS_ICON) {
+        const Rect& at = windowOf(hwnd)->rect;
+        MoveWindow(hwnd, at.left, at.top, image->width, image->height, TRUE);
+    }
+    InvalidateRect(hwnd, NULL, TRUE);
+    return old;
+}
 
 void paint(HWND hwnd, HDC hdc)
 {
@@ -57,12 +75,8 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCHITTEST:
         // A static control lets the mouse through to the window beneath.
         return HTTRANSPARENT;
-    case STM_SETICON: {
-        HICON old = state(hwnd).icon;
-        state(hwnd).icon = HICON(wParam);
-        InvalidateRect(hwnd, NULL, TRUE);
-        return old;
-    }
+    case STM_SETICON:
+        return setIcon(hwnd, HICON(wParam));
     case STM_GETICON:
         return state(hwnd).icon;
     case WM_SETTEXT:

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* menuClass = "#32768";
 constexpr int itemHeight = 18;
+constexpr int separatorHeight = 9; // a line across the menu, in the middle
 constexpr int margin = 8;
 
 struct MenuData : ControlData {
@@ -34,6 +35,27 @@ struct MenuData : ControlData {
 MenuData& menuData(HWND menu) { return controlData<MenuData>(*windowOf(menu)); }
 
 bool greyed(const MenuItem& item) { return (item.flags & (MF_GRAYED | MF_DISABLED)) != 0; }
+
+int heightOf(const MenuItem& item) { return item.separator() ? separatorHeight : itemHeight; }
+
+int menuHeight(const std::vector<MenuItem>& items)
+{
+    int height = 0;
+    for (const MenuItem& item : items)
+        height += heightOf(item);
+    return height;
+}
+
+// The row of item `index`, in the menu's client coordinates.
+RECT rowOf(const std::vector<MenuItem>& items, std::size_t index, int width)
+{
+    int top = 0;
+    for (std::size_t i = 0; i < index; ++i)
+        top += heightOf(items[i]);
+    RECT row;
+    SetRect(&row, 0, top, width, top + heightOf(items[index]));
+    return row;
+}
 
 std::string label(const std::string& text) { return text.substr(0, text.find('\t')); }
 
@@ -53,8 +75,12 @@ void paintMenu(HWND menu, HDC hdc)
     SetBkMode(hdc, TRANSPARENT);
     for (std::size_t i = 0; i < data.items.size(); ++i) {
         const MenuItem& item = data.items[i];
-        RECT row;
-        SetRect(&row, 0, int(i) * itemHeight, rc.right, int(i + 1) * itemHeight);
+        RECT row = rowOf(data.items, i, rc.right);
+        if (item.separator()) {
+            int middle = (row.top + row.bottom) / 2;
+            fillColor(hdc, 0, middle, rc.right, middle + 1, COLOR_MENUTEXT);
+            continue;
+        }
         bool chosen = int(i) == data.selected;
         if (chosen)
             FillRect(hdc, &row, HBRUSH(COLOR_HIGHLIGHT + 1));
@@ -91,7 +117,7 @@ HWND openMenu(HWND window, const std::vector<MenuItem>& items)
     Rect caption = captionArea(w->style, w->exStyle, w->rect.size());
     Rect frame = u.windows().screenRect(window);
     int x = frame.left + caption.left, y = frame.top + caption.bottom + 1;
-    int height = int(items.size()) * itemHeight + 2;
+    int height = menuHeight(items) + 2;
     display::ScreenFormat screen = System::current().screen().format();
     x = std::max(0, std::min(x, screen.width - width));
     y = std::max(0, std::min(y, screen.height - height));
@@ -115,6 +141,20 @@ void select(HWND menu, int index)
     InvalidateRect(menu, NULL, FALSE);
 }
 
+// The arrow keys pass over the separators, going round.
+void step(HWND menu, int direction)
+{
+    const MenuData& data = menuData(menu);
+    const int count = int(data.items.size());
+    int index = data.selected;
+    for (int i = 0; i < count; ++i) {
+        index = ((index + direction) % count + count) % count;
+        if (!data.items[std::size_t(index)].separator())
+            break;
+    }
+    select(menu, index);
+}
+
 // The item whose mnemonic is `c`, or -1.
 int itemWithMnemonic(HWND menu, char c)
 {
@@ -126,6 +166,16 @@ int itemWithMnemonic(HWND menu, char c)
     return -1;
 }
 
+bool insideMenu(HWND menu, LPARAM clientPoint)
+{
+    RECT rc;
+    GetClientRect(menu, &rc);
+    POINT p{SHORT(LOWORD(clientPoint)), SHORT(HIWORD(clientPoint))};
+    return PtInRect(&rc, p);
+}
+
+// The item under a point of the menu's client area; -1 outside the items
+// and on a separator.
 int itemAt(HWND menu, LPARAM clientPoint)
 {
     RECT rc;
@@ -133,8 +183,13 @@ int itemAt(HWND menu, LPARAM clientPoint)
     POINT p{SHORT(LOWORD(clientPoint)), SHORT(HIWORD(clientPoint))};
     if (!PtInRect(&rc, p))
         return -1;
-    int index = p.y / itemHeight;
-    return index < int(menuData(menu).items.size()) ? index : -1;
+    const std::vector<MenuItem>& items = menuData(menu).items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        RECT row = rowOf(items, i, rc.right);
+        if (PtInRect(&row, p))
+            return items[i].separator() ? -1 : int(i);
+    }
+    return -1;
 }
 
 } // namespace
@@ -165,9 +220,9 @@ void runSystemMenu(HWND window)
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (msg.wParam == VK_UP)
-                select(menu, menuData(menu).selected - 1);
+                step(menu, -1);
             else if (msg.wParam == VK_DOWN)
-                select(menu, menuData(menu).selected + 1);
+                step(menu, +1);
             else if (msg.wParam == VK_RETURN)
                 state = chosen;
             else if (msg.wParam == VK_ESCAPE || msg.wParam == VK_MENU)
@@ -191,7 +246,7 @@ void runSystemMenu(HWND window)
             break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
-            if (itemAt(menu, msg.lParam) < 0)
+            if (!insideMenu(menu, msg.lParam))
                 state = cancelled;
             break;
         case WM_LBUTTONUP:

@@ -1,6 +1,7 @@
 #include "user/user.h"
 
 #include "kernel/text.h"
+#include "user/dialog.h"
 
 #include <algorithm>
 
@@ -39,6 +40,7 @@ User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
         queue_.dropWindow(hwnd);
         input_.windowGone(hwnd);
     };
+    windows_.onFocusMoved = [](HWND now) { dialogFocusMoved(now); };
 }
 
 User::~User() = default;

@@ -596,6 +596,8 @@ HWND WindowManager::setFocus(HWND hwnd)
     focus_ = hwnd;
     if (hwnd)
         send(hwnd, WM_SETFOCUS, old, 0);
+    if (onFocusMoved && focus_ == hwnd)
+        onFocusMoved(hwnd);
     return before;
 }
 
@@ -637,6 +639,9 @@ void WindowManager::setText(HWND hwnd, const std::string& text)
     }
 }
 
+// `area` is in the client coordinates of `w`. A child's rectangle lies in
+// its parent's client area, and the parent draws there over the child's
+// frame as well: a child whose frame the area touches draws it again.
 void WindowManager::invalidateTree(Window& w, const Rect& area, bool erase)
 {
     Rect r = area.intersect(Rect{{}, {}, w.clientInner.width(), w.clientInner.height()});
@@ -644,9 +649,16 @@ void WindowManager::invalidateTree(Window& w, const Rect& area, bool erase)
         return;
     w.invalid = w.invalid.unite(r);
     w.eraseNeeded = w.eraseNeeded || erase;
-    for (HWND c : w.children)
-        if (Window* cw = get(c))
-            invalidateTree(*cw, r.offset(-cw->rect.left, -cw->rect.top), erase);
+    for (HWND c : w.children) {
+        Window* cw = get(c);
+        if (!cw)
+            continue;
+        const Rect whole = Rect::fromSize({}, cw->rect.size());
+        const Rect inChild = r.offset(-cw->rect.left, -cw->rect.top); // the child's window coordinates
+        if (cw->clientInner != whole && !inChild.intersect(whole).empty())
+            cw->frameNeeded = true;
+        invalidateTree(*cw, inChild.offset(-cw->clientInner.left, -cw->clientInner.top), erase);
+    }
 }
 
 void WindowManager::invalidate(HWND hwnd, std::optional<Rect> area, bool erase)

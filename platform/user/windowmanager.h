@@ -92,6 +92,8 @@ public:
     // destroyed (DestroyWindow, its owner's or parent's destruction, a
     // refused creation), so what refers to it elsewhere goes with it.
     std::function<void(HWND)> onWindowGone;
+    // Called after the focus has moved to `now` (0 for none).
+    std::function<void(HWND now)> onFocusMoved;
 
 private:
     Size topLevelSize(int width, int height) const;

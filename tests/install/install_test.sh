@@ -131,7 +131,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Description | sed -n 2p) ]] || fail "the package has no long description"
 depends=$(field Depends)
 echo "Depends: $depends"
-for d in fonts-dejavu-core fonts-dejavu-extra libc6 libxcb1 libfreetype6 libpng16-16; do
+for d in fonts-wine fonts-dejavu-core fonts-dejavu-extra libc6 libxcb1 libfreetype6 libpng16-16; do
     [[ ", $depends," == *", $d "* || ", $depends," == *", $d,"* ]] || fail "the package does not depend on $d"
 done
 

@@ -1,6 +1,7 @@
 // The edit field as a user meets it: typed into, edited with the keys and
 // the mouse, drawn, and telling its parent of every change; and as a
 // holder of passwords, leaving no stale characters in its buffer.
+#include "support/ink.h"
 #include "support/platform_fixture.h"
 
 #include "gdi/gdi.h"
@@ -303,6 +304,14 @@ TEST_F(EditTest, APasswordFieldShowsStarsAndGivesTheRealText)
     EXPECT_TRUE(shows(shown, COLOR_WINDOWTEXT));
     EXPECT_EQ(clientPixels(other), shown);
     EXPECT_EQ(clientPixels(plain), shown);
+
+    // The stars are the dialog face's own "*", three of them and nothing else.
+    if (!bitmapFaceInstalled())
+        GTEST_SKIP() << "the bitmap face " << bitmapDialogFace << " is missing: install Debian's fonts-wine";
+    RECT field;
+    GetWindowRect(secret, &field);
+    const Rect inside{field.left + 1, field.top + 1, field.right - 1, field.bottom - 1};
+    EXPECT_TRUE(sameInk(inkIn(surfaceOf(secret), inside, pixelOf(COLOR_WINDOWTEXT)), bitmapFaceInk("***")));
 }
 
 TEST_F(EditTest, CaseStylesConvertTypedCharacters)

@@ -68,6 +68,57 @@ TEST(FontOpen, FailuresComeBackAsValues)
     EXPECT_EQ(Font::open("/nonexistent/face.ttf", 11), nullptr); // no error string asked for
 }
 
+// The platform's own bitmap faces, in files of several sizes each.
+const char* const bitmapDialogFile = "/usr/share/wine/fonts/sserife.fon";
+const char* const bitmapSystemFile = "/usr/share/wine/fonts/vgasys.fon";
+
+TEST(BitmapFont, EachCellHeightOpensItsOwnFaceWithThePlatformsMetrics)
+{
+    for (const char* file : {bitmapDialogFile, bitmapSystemFile})
+        if (!std::filesystem::exists(file))
+            GTEST_SKIP() << "font " << file << " is missing: install Debian's fonts-wine";
+    struct Case {
+        const char* file;
+        int cell;
+        int ascent;
+        int averageCharWidth; // the mean advance of the 52 letters, rounded: the dialog base unit
+    };
+    const Case cases[] = {
+        {bitmapDialogFile, 13, 11, 6}, // MS Sans Serif 8
+        {bitmapDialogFile, 16, 13, 8}, // MS Sans Serif 10
+        {bitmapSystemFile, 16, 13, 8}, // the System font
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.cell));
+        std::string error;
+        std::unique_ptr<Font> font = Font::open(c.file, c.cell, &error);
+        ASSERT_NE(font, nullptr) << error;
+        EXPECT_EQ(font->metrics().height, c.cell);
+        EXPECT_EQ(font->metrics().ascent, c.ascent);
+        EXPECT_EQ(font->metrics().averageCharWidth, c.averageCharWidth);
+        EXPECT_GT(font->textWidth("\xe9"), 0) << "an ANSI letter above ASCII has a glyph";
+    }
+    std::string error;
+    EXPECT_EQ(Font::open(bitmapDialogFile, 15, &error), nullptr);
+    EXPECT_NE(error.find("15 pixels"), std::string::npos) << error;
+}
+
+TEST(BitmapFont, AFaceThatDoesNotOpenGivesWayToTheNext)
+{
+    if (!std::filesystem::exists(dialogFontFile))
+        GTEST_SKIP() << "font " << dialogFontFile << " is missing: install Debian's fonts-dejavu-core";
+    const FontChoice choices[] = {{"/nonexistent/sserife.fon", 13}, {dialogFontFile, dialogFontSize}};
+    std::string error;
+    std::unique_ptr<Font> font = openFirstFont(choices, &error);
+    ASSERT_NE(font, nullptr) << error;
+    EXPECT_EQ(font->textWidth("OK"), Font::open(dialogFontFile, dialogFontSize)->textWidth("OK"));
+
+    const FontChoice none[] = {{"/nonexistent/sserife.fon", 13}, {"/nonexistent/DejaVu.ttf", 11}};
+    EXPECT_EQ(openFirstFont(none, &error), nullptr);
+    EXPECT_NE(error.find("sserife.fon"), std::string::npos) << error;
+    EXPECT_NE(error.find("DejaVu.ttf"), std::string::npos) << error;
+}
+
 // The dialogs are laid out for a 13-pixel cell and 6-pixel average width;
 // their labels must fit the room the dialogs give them.
 TEST_F(FontTest, DialogFontMatchesTheDialogLayout)

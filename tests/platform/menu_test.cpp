@@ -2,6 +2,7 @@
 #include "windows.h"
 
 #include "support/platform_fixture.h"
+#include "gdi/gdi.h"
 #include "user/user.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,40 @@ TEST_F(SystemMenu, ChoosingCloseClosesTheWindow)
         EXPECT_EQ(commands, (std::vector<WPARAM>{SC_KEYMENU, SC_CLOSE}));
         EXPECT_FALSE(IsWindow(window));
     }
+}
+
+TEST_F(SystemMenu, LinesSetCloseApartFromTheItemsAboveAndBelowIt)
+{
+    // Close chosen with the arrows, as the highlighted item.
+    std::vector<int> lines; // rows black from side to side inside the border
+    int closeTop = -1, closeBottom = -1;
+    openAndPress([&] {
+        for (int i = 0; i < 5; ++i)
+            key(VK_DOWN);
+        whenIdle([&] {
+            const Surface shown = surfaceOf(menu());
+            const Pixel black = gdi::fromColorRef(GetSysColor(COLOR_MENUTEXT));
+            const Pixel highlight = gdi::fromColorRef(GetSysColor(COLOR_HIGHLIGHT));
+            for (int y = 1; y < shown.height() - 1; ++y) {
+                bool line = true;
+                for (int x = 1; x < shown.width() - 1; ++x)
+                    line = line && shown.at(x, y) == black;
+                if (line)
+                    lines.push_back(y);
+                if (shown.at(1, y) == highlight) {
+                    closeTop = closeTop < 0 ? y : closeTop;
+                    closeBottom = y + 1;
+                }
+            }
+            key(VK_ESCAPE, 0x1B);
+        });
+    });
+    ASSERT_EQ(lines.size(), 2u) << "the separators above Close and above Switch To";
+    ASSERT_GE(closeTop, 0) << "no item is highlighted";
+    EXPECT_LT(lines[0], closeTop);
+    EXPECT_GE(lines[0], closeTop - 9) << "the first line is not right above Close";
+    EXPECT_GE(lines[1], closeBottom);
+    EXPECT_LT(lines[1], closeBottom + 9) << "the second line is not right below Close";
 }
 
 TEST_F(SystemMenu, AGreyedItemOrEscapeDoesNothing)

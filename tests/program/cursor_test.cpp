@@ -61,9 +61,10 @@ TEST_F(OnAnXServer, TheConfigurationDialogShowsTheArrowAndItsEditFieldTheIBeam)
     const DWORD dialogStyle = 0x90C800C0;
     Rect client = lumen::user::clientArea(dialogStyle, WS_EX_DLGMODALFRAME, frame->size())
                       .offset(frame->left, frame->top);
+    const lumen::Size base = lumen::user::dialogBaseUnits(lumen::gdi::Gdi().dialogFont());
     auto inDialog = [&](int x, int y) {
-        return Point{client.left + lumen::user::dialogUnitsToPixelsX(x),
-                     client.top + lumen::user::dialogUnitsToPixelsY(y)};
+        const Point p = lumen::user::dialogUnitsToPixels({x, y}, base);
+        return Point{client.left + p.x, client.top + p.y};
     };
     struct Case {
         const char* what;
