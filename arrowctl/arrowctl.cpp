@@ -244,7 +244,7 @@ static LRESULT PaintArrowControl(HWND window)
         DeleteObject(faceBrush);
     }
     textBrush = CreateSolidBrush(GetSysColor(COLOR_BTNTEXT));
-    oldBrush = SelectObject(dc, textBrush);
+    oldBrush = (HBRUSH)SelectObject(dc, textBrush);
 
     SetMapMode(dc, MM_ANISOTROPIC);
     SetViewportOrg(dc, client.left, client.top);
@@ -256,7 +256,7 @@ static LRESULT PaintArrowControl(HWND window)
     LineTo(dc, gridSize, dividerRow);
 
     textPen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
-    oldPen = SelectObject(dc, textPen);
+    oldPen = (HPEN)SelectObject(dc, textPen);
     Polygon(dc, upperArrow, 3);
     Polygon(dc, lowerArrow, 3);
 

@@ -1,13 +1,18 @@
 # Compiled resources.
 #
-# lumen_add_resources(<target> <script.rc> <symbol>)
+# lumen_add_resources(<target> <script.rc> <symbol> [PREPROCESS])
 #   Compiles a resource script with llvm-rc into ${CMAKE_CURRENT_BINARY_DIR}/<target>.res
 #   and embeds that file in the static library <target> (see lumen_add_resource_blob).
 #   The compiler runs in the script's own directory, so that file names in the
-#   script are relative to it. The script is read as code page 1252 and is not
-#   run through a C preprocessor: it uses plain numbers, no #include or #define.
-#   The .res is rebuilt when the script changes, or when any .bmp, .ico or .cur
-#   below the script's directory changes.
+#   script are relative to it. The script is read as code page 1252. Without
+#   PREPROCESS it uses plain numbers, no #include or #define; with it, the
+#   script first goes through the C compiler's preprocessor, which finds the
+#   headers it includes in its own directory.
+#   The .res is rebuilt when the script changes, or when any .bmp, .ico, .cur
+#   or .h below the script's directory changes.
+#
+# lumen_compile_resources(<res> <script.rc> [PREPROCESS])
+#   The compilation alone: the .res file <res> from the script, as above.
 #
 # lumen_add_resource_blob(<target> <file> <symbol>)
 #   Embeds the bytes of <file> (typically a .res) in the static library <target>
@@ -82,28 +87,43 @@ extern const unsigned long @symbol@Size;
     target_include_directories(${target} INTERFACE "${include_dir}")
 endfunction()
 
-function(lumen_add_resources target file symbol)
+function(lumen_compile_resources res file)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "PREPROCESS" "" "")
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
 
     cmake_path(GET file PARENT_PATH script_dir)
     cmake_path(GET file FILENAME script_name)
-    file(GLOB_RECURSE images CONFIGURE_DEPENDS
-        "${script_dir}/*.bmp" "${script_dir}/*.ico" "${script_dir}/*.cur")
+    file(GLOB_RECURSE inputs CONFIGURE_DEPENDS
+        "${script_dir}/*.bmp" "${script_dir}/*.ico" "${script_dir}/*.cur" "${script_dir}/*.h")
 
     # llvm-rc leaves a partial file behind when it fails: compile to a
     # temporary name so that a failed run is never taken for a result.
     # llvm-rc reads any argument starting with "/" as an option ("/check/..."
     # is its /C code-page switch), so the script goes by its own name, from
-    # its own directory, after "--".
-    set(res "${CMAKE_CURRENT_BINARY_DIR}/${target}.res")
+    # its own directory, after "--"; a preprocessed script goes by its path
+    # relative to that directory.
+    set(script "${script_name}")
+    set(preprocess)
+    if(arg_PREPROCESS)
+        set(preprocessed "${res}.rc")
+        cmake_path(RELATIVE_PATH preprocessed BASE_DIRECTORY "${script_dir}" OUTPUT_VARIABLE script)
+        set(preprocess COMMAND "${CMAKE_C_COMPILER}" -E -P -x c -I "${script_dir}" -o "${preprocessed}" "${file}")
+    endif()
     add_custom_command(
         OUTPUT "${res}"
-        COMMAND "${LUMEN_LLVM_RC}" -no-preprocess -C 1252 -FO "${res}.partial" -- "${script_name}"
+        ${preprocess}
+        COMMAND "${LUMEN_LLVM_RC}" -no-preprocess -C 1252 -FO "${res}.partial" -- "${script}"
         COMMAND "${CMAKE_COMMAND}" -E rename "${res}.partial" "${res}"
         WORKING_DIRECTORY "${script_dir}"
         MAIN_DEPENDENCY "${file}"
-        DEPENDS ${images}
+        DEPENDS ${inputs}
         COMMENT "Compiling resources ${script_name}"
         VERBATIM)
+endfunction()
+
+function(lumen_add_resources target file symbol)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    set(res "${CMAKE_CURRENT_BINARY_DIR}/${target}.res")
+    lumen_compile_resources("${res}" "${file}" ${ARGN})
     lumen_add_resource_blob(${target} "${res}" ${symbol})
 endfunction()

@@ -30,7 +30,7 @@ LRESULT CALLBACK EXPORT HELPMESSAGEFILTERHOOKFUNCTION(int code, WPARAM wParam, L
         target = window;
         if (!(GetWindowLong(window, GWL_STYLE) & WS_CHILD))
             break;
-        window = GetWindowWord(window, GWW_HWNDPARENT);
+        window = (HWND)GetWindowWord(window, GWW_HWNDPARENT);
     }
     if (target)
         PostMessage(target, helpMessage, 0, 0);

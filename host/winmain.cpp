@@ -8,6 +8,7 @@
  */
 #include "host/host.h"
 #include "photoshow/photoshow.h"
+#include "resources/resource.h"
 
 HINSTANCE saverInstance;
 HWND saverWindow;
@@ -54,7 +55,7 @@ int PASCAL WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
     if (registerPenApp)
         registerPenApp(RPA_DEFAULT, TRUE);
 
-    LoadString(instance, 1007, saverSection, sizeof saverSection);
+    LoadString(instance, IDS_SAVERSECTION, saverSection, sizeof saverSection);
 
     helpMessage = RegisterWindowMessage(saverSection);
     if (helpMessage) {
@@ -103,7 +104,7 @@ BOOL CreateSaverWindow(HINSTANCE instance, HINSTANCE previousInstance)
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 0;
     wc.hInstance = instance;
-    wc.hIcon = LoadIcon(instance, MAKEINTRESOURCE(100));
+    wc.hIcon = LoadIcon(instance, MAKEINTRESOURCE(IDI_SAVER));
     wc.hCursor = NULL;
     wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
     wc.lpszMenuName = NULL;
@@ -129,7 +130,7 @@ WORD RunConfigureDialog(HINSTANCE instance, BOOL withOwner)
     owner = withOwner ? GetActiveWindow() : NULL;
     if (RegisterConfigureClasses(instance)) {
         saverWindow = NULL;
-        DialogBox(instance, MAKEINTRESOURCE(2003), owner, (DLGPROC)dialogProc);
+        DialogBox(instance, MAKEINTRESOURCE(IDD_CONFIGURE), owner, (DLGPROC)dialogProc);
     }
     FreeProcInstance(dialogProc);
     return 1;

@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "password/password.h"
 #include "photoshow/photoshow.h"
+#include "resources/resource.h"
 
 char storedPassword[PASSWORD_BUFFER];
 WORD helpStarted;
@@ -20,13 +21,13 @@ static const DWORD changePasswordHelpContext = 9000;
 
 static void FetchControls(HWND dialog)
 {
-    oldField = GetDlgItem(dialog, 104);
-    newField = GetDlgItem(dialog, 105);
-    retypeField = GetDlgItem(dialog, 106);
+    oldField = GetDlgItem(dialog, IDC_OLDPASSWORD);
+    newField = GetDlgItem(dialog, IDC_NEWPASSWORD);
+    retypeField = GetDlgItem(dialog, IDC_RETYPEPASSWORD);
     okButton = GetDlgItem(dialog, IDOK);
-    oldLabel = GetDlgItem(dialog, 100);
-    newLabel = GetDlgItem(dialog, 101);
-    retypeLabel = GetDlgItem(dialog, 102);
+    oldLabel = GetDlgItem(dialog, IDC_OLDLABEL);
+    newLabel = GetDlgItem(dialog, IDC_NEWLABEL);
+    retypeLabel = GetDlgItem(dialog, IDC_RETYPELABEL);
 }
 
 static void EnableNewPassword(BOOL enable)
@@ -102,21 +103,21 @@ static BOOL ChangePassword(HWND dialog)
     char retypeText[PASSWORD_BUFFER];
     BOOL changed = FALSE;
 
-    GetDlgItemText(dialog, 104, oldText, sizeof oldText);
+    GetDlgItemText(dialog, IDC_OLDPASSWORD, oldText, sizeof oldText);
     ScramblePassword(oldText);
-    GetDlgItemText(dialog, 105, newText, sizeof newText);
-    GetDlgItemText(dialog, 106, retypeText, sizeof retypeText);
+    GetDlgItemText(dialog, IDC_NEWPASSWORD, newText, sizeof newText);
+    GetDlgItemText(dialog, IDC_RETYPEPASSWORD, retypeText, sizeof retypeText);
 
     if (storedPassword[0] && lstrcmpi(oldText, storedPassword) != 0) {
         MessageBox(dialog, badOldText, changeCaption, MB_OK | MB_ICONHAND);
-        SetDlgItemText(dialog, 105, "");
-        SetDlgItemText(dialog, 106, "");
-        SetDlgItemText(dialog, 104, "");
+        SetDlgItemText(dialog, IDC_NEWPASSWORD, "");
+        SetDlgItemText(dialog, IDC_RETYPEPASSWORD, "");
+        SetDlgItemText(dialog, IDC_OLDPASSWORD, "");
         SetFocus(oldField);
     } else if (lstrcmpi(newText, retypeText) != 0) {
         MessageBox(dialog, mismatchText, changeCaption, MB_OK | MB_ICONHAND);
-        SetDlgItemText(dialog, 105, "");
-        SetDlgItemText(dialog, 106, "");
+        SetDlgItemText(dialog, IDC_NEWPASSWORD, "");
+        SetDlgItemText(dialog, IDC_RETYPEPASSWORD, "");
         SetFocus(newField);
     } else {
         ScramblePassword(newText);
@@ -144,11 +145,12 @@ BOOL CALLBACK EXPORT DLGCHANGEPASSWORD(HWND dialog, UINT message, WPARAM wParam,
         return FALSE;
     }
     if (message == WM_COMMAND) {
-        switch (wParam) {
-        case 104:
+        /* Every notification of an edit field counts, whatever its code. */
+        switch (GET_WM_COMMAND_ID(wParam, lParam)) {
+        case IDC_OLDPASSWORD:
             EnableNewPassword(FieldHasText(oldField));
             return FALSE;
-        case 105:
+        case IDC_NEWPASSWORD:
             NewPasswordChanged(dialog);
             return FALSE;
         case IDOK:
@@ -157,7 +159,7 @@ BOOL CALLBACK EXPORT DLGCHANGEPASSWORD(HWND dialog, UINT message, WPARAM wParam,
             EndDialog(dialog, 0);
             QuitHelp(dialog);
             return FALSE;
-        case 109:
+        case IDC_PASSWORDHELP:
             StartHelp(dialog);
             return FALSE;
         }

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "password/password.h"
 #include "photoshow/photoshow.h"
+#include "resources/resource.h"
 
 WORD noticeShowing;
 WORD noticeClosing;
@@ -27,7 +28,7 @@ WORD ConfirmWakePassword(HWND window)
     promptProc = MakeProcInstance((FARPROC)DLGGETPASSWORD, instance);
     if (!promptProc)
         return 0;
-    result = DialogBox(instance, MAKEINTRESOURCE(2001), window, (DLGPROC)promptProc);
+    result = DialogBox(instance, MAKEINTRESOURCE(IDD_GETPASSWORD), window, (DLGPROC)promptProc);
     FreeProcInstance(promptProc);
     return result == 1 ? 1 : 0;
 }
@@ -51,7 +52,7 @@ static BOOL TypedPasswordMatches(HWND dialog)
     char stored[PASSWORD_BUFFER];
     BOOL matches;
 
-    GetDlgItemText(dialog, 107, typed, sizeof typed);
+    GetDlgItemText(dialog, IDC_PROMPTPASSWORD, typed, sizeof typed);
     GetPrivateProfileString(sharedSection, passwordKey, "", stored, sizeof stored, iniFileName);
     ScramblePassword(typed);
     matches = lstrcmpi(stored, typed) == 0;
@@ -67,7 +68,7 @@ static void ShowInvalidPassword(HWND dialog)
     noticeShowing = 1;
     noticeProc = MakeProcInstance((FARPROC)DLGINVALIDPASSWORD, instance);
     if (noticeProc) {
-        DialogBox(instance, MAKEINTRESOURCE(2002), dialog, (DLGPROC)noticeProc);
+        DialogBox(instance, MAKEINTRESOURCE(IDD_INVALIDPASSWORD), dialog, (DLGPROC)noticeProc);
         FreeProcInstance(noticeProc);
         noticeProc = NULL;
     }
@@ -79,10 +80,10 @@ BOOL CALLBACK EXPORT DLGGETPASSWORD(HWND dialog, UINT message, WPARAM wParam, LP
     (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
-        SendDlgItemMessage(dialog, 108, STM_SETICON, LoadIcon(NULL, IDI_EXCLAMATION), 0);
+        SendDlgItemMessage(dialog, IDC_WARNINGICON, STM_SETICON, (WPARAM)LoadIcon(NULL, IDI_EXCLAMATION), 0);
         SetWindowText(dialog, saverName);
         CentrePrompt(dialog);
-        PostMessage(GetDlgItem(dialog, 107), EM_LIMITTEXT, PASSWORD_BUFFER - 1, 0);
+        PostMessage(GetDlgItem(dialog, IDC_PROMPTPASSWORD), EM_LIMITTEXT, PASSWORD_BUFFER - 1, 0);
         ShowWindow(dialog, SW_SHOWNORMAL);
         EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
         return TRUE;
@@ -93,7 +94,7 @@ BOOL CALLBACK EXPORT DLGGETPASSWORD(HWND dialog, UINT message, WPARAM wParam, LP
         return wParam == 0 && noticeShowing == 0;
 
     case WM_COMMAND:
-        switch (wParam) {
+        switch (GET_WM_COMMAND_ID(wParam, lParam)) {
         case IDOK:
             if (TypedPasswordMatches(dialog)) {
                 EndDialog(dialog, 1);
@@ -129,7 +130,7 @@ BOOL CALLBACK EXPORT DLGINVALIDPASSWORD(HWND dialog, UINT message, WPARAM wParam
     switch (message) {
     case WM_INITDIALOG:
         noticeClosing = 0;
-        SendDlgItemMessage(dialog, 108, STM_SETICON, LoadIcon(NULL, IDI_HAND), 0);
+        SendDlgItemMessage(dialog, IDC_WARNINGICON, STM_SETICON, (WPARAM)LoadIcon(NULL, IDI_HAND), 0);
         ShowWindow(dialog, SW_SHOWNORMAL);
         SetWindowText(dialog, saverName);
         return TRUE;

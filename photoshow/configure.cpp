@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "password/password.h"
 #include "photoshow/photoshow.h"
+#include "resources/resource.h"
 
 HWND setPasswordButton;
 HWND configOkButton;
@@ -23,11 +24,11 @@ static void InitConfigure(HWND dialog)
 {
     LoadSaverStrings();
     ReadPhotoSettings();
-    SetDlgItemInt(dialog, 101, photoDelay, FALSE);
+    SetDlgItemInt(dialog, IDC_DELAY, photoDelay, FALSE);
     if (CountPhotos() < 2)
-        EnableWindow(GetDlgItem(dialog, 101), FALSE);
-    SendDlgItemMessage(dialog, 108, BM_SETCHECK, passwordProtected, 0);
-    setPasswordButton = GetDlgItem(dialog, 109);
+        EnableWindow(GetDlgItem(dialog, IDC_DELAY), FALSE);
+    SendDlgItemMessage(dialog, IDC_PROTECTED, BM_SETCHECK, passwordProtected, 0);
+    setPasswordButton = GetDlgItem(dialog, IDC_SETPASSWORD);
     EnableWindow(setPasswordButton, passwordProtected);
     configOkButton = GetDlgItem(dialog, IDOK);
 }
@@ -39,15 +40,15 @@ static void ChangeSaverPassword(HWND dialog)
     changeProc = MakeProcInstance((FARPROC)DLGCHANGEPASSWORD, saverInstance);
     if (!changeProc)
         return;
-    DialogBox(saverInstance, MAKEINTRESOURCE(2000), dialog, (DLGPROC)changeProc);
+    DialogBox(saverInstance, MAKEINTRESOURCE(IDD_CHANGEPASSWORD), dialog, (DLGPROC)changeProc);
     FreeProcInstance(changeProc);
-    SendMessage(dialog, WM_NEXTDLGCTL, configOkButton, 1);
+    SendMessage(dialog, WM_NEXTDLGCTL, (WPARAM)configOkButton, 1);
 }
 
 static void ToggleProtection(HWND dialog)
 {
     passwordProtected ^= 1;
-    CheckDlgButton(dialog, 108, passwordProtected);
+    CheckDlgButton(dialog, IDC_PROTECTED, passwordProtected);
     EnableWindow(setPasswordButton, passwordProtected);
 }
 
@@ -55,11 +56,11 @@ static void StoreSettings(HWND dialog)
 {
     BOOL translated;
 
-    photoDelay = (WORD)GetDlgItemInt(dialog, 101, &translated, FALSE);
+    photoDelay = (WORD)GetDlgItemInt(dialog, IDC_DELAY, &translated, FALSE);
     if (!translated)
         photoDelay = defaultPhotoDelay;
     photoDelay = ClampPhotoDelay(photoDelay);
-    passwordProtected = (WORD)IsDlgButtonChecked(dialog, 108);
+    passwordProtected = (WORD)IsDlgButtonChecked(dialog, IDC_PROTECTED);
     /* A setting that could not be stored is said, and the dialog stays up
        so that the user can try again or cancel. */
     if (!WritePhotoSetting(saverSection, speedKey, photoDelay) ||
@@ -78,8 +79,8 @@ BOOL CALLBACK EXPORT SCREENSAVERCONFIGUREDIALOG(HWND dialog, UINT message, WPARA
         InitConfigure(dialog);
         return TRUE;
     case WM_COMMAND:
-        switch (wParam) {
-        case 109:
+        switch (GET_WM_COMMAND_ID(wParam, lParam)) {
+        case IDC_SETPASSWORD:
             ChangeSaverPassword(dialog);
             return FALSE;
         case IDOK:
@@ -88,7 +89,7 @@ BOOL CALLBACK EXPORT SCREENSAVERCONFIGUREDIALOG(HWND dialog, UINT message, WPARA
         case IDCANCEL:
             EndDialog(dialog, 0);
             return TRUE;
-        case 108:
+        case IDC_PROTECTED:
             ToggleProtection(dialog);
             return FALSE;
         }

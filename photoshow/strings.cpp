@@ -8,6 +8,7 @@
  */
 #include "host/host.h"
 #include "photoshow/photoshow.h"
+#include "resources/resource.h"
 
 char protectedKey[22];
 char iniFileName[13];
@@ -27,7 +28,7 @@ static const char failureFormat[] = "The settings could not be saved in %s (in t
 static const char failureFormatNoFolder[] = "The settings could not be saved in %s.\n\n%s";
 static const char unknownFailureFormat[] = "The error code is %lu.";
 
-const WORD photoIdBase = 300;
+const WORD photoIdBase = IDB_FIRSTPHOTO - 1;
 const WORD maxPhotos = 20;
 const WORD defaultPhotoDelay = 20;
 const WORD minPhotoDelay = 5;
@@ -41,15 +42,15 @@ WORD passwordProtected;
 
 void LoadSaverStrings(void)
 {
-    LoadString(saverInstance, 1000, protectedKey, sizeof protectedKey);
-    LoadString(saverInstance, 1001, iniFileName, sizeof iniFileName);
-    LoadString(saverInstance, 1002, sharedSection, sizeof sharedSection);
-    LoadString(saverInstance, 1003, passwordKey, sizeof passwordKey);
-    LoadString(saverInstance, 1004, mismatchText, sizeof mismatchText);
-    LoadString(saverInstance, 1005, changeCaption, sizeof changeCaption);
-    LoadString(saverInstance, 1006, badOldText, sizeof badOldText);
-    LoadString(saverInstance, 1009, helpFileName, sizeof helpFileName);
-    LoadString(saverInstance, 1008, noHelpText, sizeof noHelpText);
+    LoadString(saverInstance, IDS_PROTECTEDKEY, protectedKey, sizeof protectedKey);
+    LoadString(saverInstance, IDS_INIFILENAME, iniFileName, sizeof iniFileName);
+    LoadString(saverInstance, IDS_SHAREDSECTION, sharedSection, sizeof sharedSection);
+    LoadString(saverInstance, IDS_PASSWORDKEY, passwordKey, sizeof passwordKey);
+    LoadString(saverInstance, IDS_MISMATCHTEXT, mismatchText, sizeof mismatchText);
+    LoadString(saverInstance, IDS_CHANGECAPTION, changeCaption, sizeof changeCaption);
+    LoadString(saverInstance, IDS_BADOLDTEXT, badOldText, sizeof badOldText);
+    LoadString(saverInstance, IDS_HELPFILENAME, helpFileName, sizeof helpFileName);
+    LoadString(saverInstance, IDS_NOHELPTEXT, noHelpText, sizeof noHelpText);
 }
 
 void ReadPhotoSettings(void)

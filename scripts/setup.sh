@@ -21,6 +21,7 @@ test_packages=(
     x11-xserver-utils                        # xrandr and xset, to set up test servers
     icewm xautolock                          # a window manager, and an idle launcher
     man-db groff-base lintian dpkg-dev file  # the manual page, and the Debian package
+    g++-mingw-w64-x86-64 wine wine64         # the native saver, and Wine to run it on
 )
 fuzz_packages=(
     clang libclang-rt-14-dev                 # libFuzzer and the sanitizers' run-time

@@ -426,6 +426,15 @@ typedef struct tagLOGPALETTE {
 #define BM_SETSTATE (WM_USER + 3)
 #define BM_SETSTYLE (WM_USER + 4)
 
+/* The portable reading of WM_COMMAND: the control's id is wParam, the
+   control's handle the low word of lParam and the notification its high
+   word. Code that reads WM_COMMAND through these builds unchanged for the
+   32-bit system, which packs the id and the notification into wParam. */
+#define GET_WM_COMMAND_ID(wp, lp) ((WORD)(wp))
+#define GET_WM_COMMAND_HWND(wp, lp) ((HWND)LOWORD(lp))
+#define GET_WM_COMMAND_CMD(wp, lp) HIWORD(lp)
+#define GET_WM_COMMAND_MPS(id, hwnd, cmd) (WPARAM)(id), MAKELPARAM(hwnd, cmd)
+
 /* Notifications, in the high word of WM_COMMAND's lParam. */
 #define BN_CLICKED 0
 #define EN_SETFOCUS 0x0100

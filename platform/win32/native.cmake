@@ -1,0 +1,43 @@
+# The native screen saver, morvante.scr: the saver's own sources built
+# unchanged against the system's headers, with platform/win32/include/
+# windows.h in front of them, the resource script compiled by llvm-rc and
+# linked in, and start-up code of its own. Included from the top-level
+# CMakeLists.txt when the target system is Windows, in place of the rest.
+
+set(LUMEN_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+file(GLOB LUMEN_SAVER_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/host/*.cpp ${PROJECT_SOURCE_DIR}/password/*.cpp
+    ${PROJECT_SOURCE_DIR}/photoshow/*.cpp ${PROJECT_SOURCE_DIR}/arrowctl/*.cpp)
+
+# The resources: llvm-rc's .res, made into an object the linker takes.
+set(LUMEN_NATIVE_RES ${CMAKE_CURRENT_BINARY_DIR}/morvante.res)
+lumen_compile_resources(${LUMEN_NATIVE_RES} ${PROJECT_SOURCE_DIR}/resources/morvante.rc PREPROCESS)
+add_custom_command(OUTPUT ${LUMEN_NATIVE_RES}.o
+    COMMAND ${CMAKE_RC_COMPILER} -J res -O coff -i ${LUMEN_NATIVE_RES} -o ${LUMEN_NATIVE_RES}.o
+    DEPENDS ${LUMEN_NATIVE_RES}
+    COMMENT "Converting the resources for the linker"
+    VERBATIM)
+set_source_files_properties(${LUMEN_NATIVE_RES}.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+
+add_executable(morvante WIN32 ${LUMEN_SAVER_SOURCES} ${LUMEN_WIN32_DIR}/startup.cpp ${LUMEN_WIN32_DIR}/preview.cpp
+    ${LUMEN_NATIVE_RES}.o)
+set_target_properties(morvante PROPERTIES SUFFIX .scr)
+target_include_directories(morvante PRIVATE ${LUMEN_WIN32_DIR}/include ${PROJECT_SOURCE_DIR})
+# Callbacks are cast through FARPROC and DLGPROC by design, as the platform
+# hands them over.
+target_compile_options(morvante PRIVATE -Wno-cast-function-type)
+# One file to install: the compiler's run-time libraries are linked in, so
+# that the program imports only the system's own libraries.
+target_link_options(morvante PRIVATE -static)
+target_link_libraries(morvante PRIVATE gdi32 user32 kernel32)
+
+# What the program imports, checked on the built file.
+enable_testing()
+add_test(NAME native_imports
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${LUMEN_MINGW_TRIPLE}-objdump -DPROGRAM=$<TARGET_FILE:morvante>
+        -P ${LUMEN_WIN32_DIR}/imports_test.cmake)
+
+# The display settings' part in a preview, for the tests on Wine.
+add_executable(previewhost ${PROJECT_SOURCE_DIR}/tests/wine/previewhost.cpp)
+target_link_options(previewhost PRIVATE -static)

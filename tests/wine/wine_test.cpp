@@ -1,0 +1,495 @@
+// The native saver, morvante.scr, on Wine, each test on a private X server
+// with a Wine prefix of its own (a copy of the one the wine_prefix test
+// made for the run), and one story told to both builds: the Linux program
+// on its X11 screen and the native one on Wine, whose records must agree.
+//
+// The story records what a user would see and keep: the windows shown and
+// their titles, which photo covers the screen, pixel for pixel and centred,
+// the exit codes, and the bytes of control.ini after the same keys.
+#include "launch.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+using namespace lumen::test;
+
+const fs::path nativeSaver = NATIVE_SAVER_PATH;
+const fs::path previewHost = PREVIEW_HOST_PATH;
+const fs::path prefixTemplate = WINE_PREFIX_TEMPLATE;
+
+// Wine starts more slowly than the Linux program: a new prefix's server
+// and its desktop process come up first.
+constexpr auto winePatience = 30s;
+
+// A path on the Linux side as Wine names it: on drive Z:, the root.
+std::string windowsPath(const fs::path& path)
+{
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Settings text as a record shows it, line ends and all.
+std::string escaped(const std::string& bytes)
+{
+    std::string text;
+    for (char c : bytes)
+        text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return text;
+}
+
+// A Wine prefix of the test's own, beside the run's (hard links need the
+// same file system): the run's prefix with its folders made anew and its
+// files linked, except the registry and the settings files, which Wine
+// may rewrite in place and which are copied. Its programs are ended with it, and it is removed.
+class WinePrefix {
+public:
+    WinePrefix()
+    {
+        std::string pattern = (prefixTemplate.parent_path() / "wine-test-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        if (!made)
+            throw std::runtime_error("cannot make a folder for a Wine prefix: " + pattern);
+        dir_ = made;
+        fs::copy(prefixTemplate, path(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::create_hard_links);
+        for (const char* written : {"system.reg", "user.reg", "userdef.reg", "drive_c/windows/win.ini",
+                                    "drive_c/windows/system.ini"}) {
+            if (!fs::exists(prefixTemplate / written))
+                continue;
+            fs::remove(path() / written);
+            fs::copy_file(prefixTemplate / written, path() / written);
+        }
+    }
+    ~WinePrefix()
+    {
+        endPrograms();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    WinePrefix(const WinePrefix&) = delete;
+    WinePrefix& operator=(const WinePrefix&) = delete;
+    // Ends every program running in the prefix.
+    void endPrograms() const
+    {
+        Running server = startProgram(WINESERVER_PATH, {"-k"}, environment(""));
+        finish(server, 10s);
+    }
+    fs::path path() const { return dir_ / "prefix"; }
+    fs::path settingsFile() const { return path() / "drive_c" / "windows" / "control.ini"; }
+    std::map<std::string, std::string> environment(const std::string& display) const
+    {
+        std::map<std::string, std::string> env = {{"WINEPREFIX", path().string()},
+                                                  {"WINEDEBUG", "-all"},
+                                                  {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+                                                  {"HOME", dir_.string()},
+                                                  {"PATH", "/usr/bin:/bin"}};
+        if (!display.empty())
+            env["DISPLAY"] = display;
+        return env;
+    }
+
+private:
+    fs::path dir_;
+};
+
+// The names of the windows another client sees on the screen, top-level,
+// mapped and larger than a pixel, sorted; an untitled one as "()".
+std::vector<std::string> shownWindows(const std::string& display)
+{
+    std::vector<std::string> names;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return {"(no connection)"};
+    }
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (tree) {
+        xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->width > 1 &&
+                geometry->height > 1) {
+                xcb_get_property_reply_t* name = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                    nullptr);
+                std::string text;
+                if (name)
+                    text.assign(static_cast<const char*>(xcb_get_property_value(name)),
+                                std::size_t(xcb_get_property_value_length(name)));
+                names.push_back(text.empty() ? "()" : text);
+                free(name);
+            }
+            free(attributes);
+            free(geometry);
+        }
+        free(tree);
+    }
+    xcb_disconnect(c);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& n : names)
+        text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+// A photo of the module, a packed device-independent bitmap, read as the
+// screen should show it.
+class Photo {
+public:
+    explicit Photo(int id)
+    {
+        static std::vector<std::byte> all(reinterpret_cast<std::byte*>(morvanteResources),
+                                          reinterpret_cast<std::byte*>(morvanteResources) + morvanteResourcesSize);
+        static auto module = lumen::kernel::ResourceModule::parse(all);
+        dib_ = module->find(lumen::kernel::ResourceId::number(2), lumen::kernel::ResourceId::number(id))->data.data();
+        std::memcpy(&width_, dib_ + 4, 4);
+        std::memcpy(&height_, dib_ + 8, 4);
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::uint32_t pixel(int x, int y) const
+    {
+        std::size_t stride = (std::size_t(width_) + 3) & ~std::size_t(3);
+        auto index = std::to_integer<unsigned>(dib_[40 + 1024 + std::size_t(height_ - 1 - y) * stride + std::size_t(x)]);
+        const std::byte* q = dib_ + 40 + index * 4;
+        return (std::to_integer<std::uint32_t>(q[2]) << 16) | (std::to_integer<std::uint32_t>(q[1]) << 8) |
+               std::to_integer<std::uint32_t>(q[0]);
+    }
+
+private:
+    const std::byte* dib_;
+    std::int32_t width_ = 0, height_ = 0;
+};
+
+// Whether the 1024 x 768 screen shows photo `id` centred on black: its
+// corners and middle, and the black just outside it and in the corners.
+bool showsPhoto(const RootPixels& screen, int id)
+{
+    Photo photo(id);
+    int left = 512 - photo.width() / 2, top = 384 - photo.height() / 2;
+    int w = photo.width(), h = photo.height();
+    struct Probe {
+        int x, y;
+        std::uint32_t colour;
+    };
+    const Probe probes[] = {{left, top, photo.pixel(0, 0)},
+                            {left + w - 1, top, photo.pixel(w - 1, 0)},
+                            {left, top + h - 1, photo.pixel(0, h - 1)},
+                            {left + w - 1, top + h - 1, photo.pixel(w - 1, h - 1)},
+                            {left + w / 2, top + h / 2, photo.pixel(w / 2, h / 2)},
+                            {left - 1, top, 0},
+                            {left + w, top + h - 1, 0},
+                            {0, 0, 0},
+                            {1023, 767, 0}};
+    for (const Probe& p : probes)
+        if (screen.at(p.x, p.y) != p.colour)
+            return false;
+    return true;
+}
+
+// A build of the saver as the story drives it: how it starts, where it
+// keeps control.ini.
+class SaverBuild {
+public:
+    virtual ~SaverBuild() = default;
+    virtual Running start(const std::vector<std::string>& args, const std::string& display) = 0;
+    virtual fs::path settingsFile() const = 0;
+    virtual std::chrono::seconds patience() const = 0;
+    // Where the saver's anchor is after the pointer rested at `resting` when
+    // the saver came up and then made its first move to `firstMove`: the
+    // first mouse move the window sees sets it. The 32-bit system makes up
+    // a mouse move when a window comes up under the pointer, so there the
+    // anchor is where the pointer rested; ours makes none up, so the first
+    // real move sets it.
+    virtual int anchor(int resting, int firstMove) const = 0;
+};
+
+class LinuxBuild : public SaverBuild {
+public:
+    Running start(const std::vector<std::string>& args, const std::string& display) override
+    {
+        return startProgram(MORVANTE_PATH, args,
+                            {{"LUMENFOLIO_HOME", home_.path()}, {"DISPLAY", display}, {"XDG_RUNTIME_DIR", home_.path()}});
+    }
+    fs::path settingsFile() const override { return home_.path() / "control.ini"; }
+    std::chrono::seconds patience() const override { return lumen::test::patience; }
+    int anchor(int, int firstMove) const override { return firstMove; }
+
+private:
+    TempDir home_;
+};
+
+class NativeBuild : public SaverBuild {
+public:
+    Running start(const std::vector<std::string>& args, const std::string& display) override
+    {
+        std::vector<std::string> line{nativeSaver.string()};
+        line.insert(line.end(), args.begin(), args.end());
+        return startProgram(WINE_PATH, line, prefix_.environment(display));
+    }
+    fs::path settingsFile() const override { return prefix_.settingsFile(); }
+    std::chrono::seconds patience() const override { return winePatience; }
+    int anchor(int resting, int) const override { return resting; }
+    const WinePrefix& prefix() const { return prefix_; }
+
+private:
+    WinePrefix prefix_;
+};
+
+// A private 1024 x 768 X server with the pointer in its middle, where
+// Wine takes it to be before it first moves.
+class OnAServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Xvfb::installed() || !onPath("xdotool"))
+            GTEST_SKIP() << "Xvfb and xdotool are needed";
+        std::string error;
+        server = Xvfb::start({1024, 768, 24, {"-noreset"}, 150}, &error);
+        ASSERT_TRUE(server) << error;
+        ASSERT_TRUE(xdotool(display(), {"mousemove", "512", "384"}));
+    }
+    const std::string& display() const { return server->display(); }
+    bool windowShows(const std::string& name, std::chrono::seconds limit)
+    {
+        return eventually(
+            [&] {
+                std::vector<std::string> names = shownWindows(display());
+                return std::find(names.begin(), names.end(), name) != names.end();
+            },
+            limit);
+    }
+
+    std::unique_ptr<Xvfb> server;
+};
+
+// The story: configure by the keyboard (7 seconds, protection, a password
+// typed twice), then run the saver, see both photos, move the pointer 3
+// and then 4 pixels, type a wrong password and then the right one. Each
+// line of the record is what was seen after one step.
+std::vector<std::string> tellTheStory(SaverBuild& build, const std::string& display)
+{
+    std::vector<std::string> record;
+    auto note = [&](const std::string& step, const std::string& seen) {
+        record.push_back(step + ": " + seen);
+        std::printf("  %s\n", record.back().c_str());
+    };
+    auto windows = [&] { return joined(shownWindows(display)); };
+    // A step whose window never comes gives up after ten seconds.
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"10", "xdotool"});
+        return runOn(display, "timeout", args);
+    };
+    auto waitForWindows = [&](const std::string& expected, std::chrono::seconds limit) {
+        eventually([&] { return windows() == expected; }, limit);
+        return windows();
+    };
+    RootPixels screen(display);
+    auto photoShown = [&](std::chrono::milliseconds limit) {
+        std::string seen = "no photo";
+        eventually(
+            [&] {
+                for (int id : {301, 302})
+                    if (showsPhoto(screen, id)) {
+                        seen = "photo " + std::to_string(id);
+                        return true;
+                    }
+                return false;
+            },
+            limit);
+        return seen;
+    };
+    auto ended = [&](Running r) {
+        Finished f = finish(r, 15s);
+        return "exit code " + std::to_string(f.exitCode);
+    };
+
+    Running configure = build.start({"/c"}, display);
+    note("/c", waitForWindows("Lumenfolio", build.patience()));
+    run({"search", "--sync", "--name", "^Lumenfolio$", "windowfocus", "--sync"});
+    run({"type", "--delay", "50", "7"});
+    run({"key", "--delay", "100", "alt+p", "alt+s"});
+    note("Set Password", waitForWindows("Change Password, Lumenfolio", 10s));
+    run({"search", "--sync", "--name", "^Change Password$", "windowfocus", "--sync"});
+    run({"type", "--delay", "50", "Evening"});
+    run({"key", "Tab"});
+    run({"type", "--delay", "50", "Evening"});
+    run({"key", "Return"});
+    note("the password twice, Return", waitForWindows("Lumenfolio", 10s));
+    run({"search", "--sync", "--name", "^Lumenfolio$", "windowfocus", "--sync"});
+    run({"key", "Return"});
+    note("Return", ended(configure));
+    note("control.ini", escaped(readFile(build.settingsFile())));
+
+    // The pointer rests in the middle of the screen when the saver comes up.
+    run({"mousemove", "512", "384"});
+    Running saver = build.start({"/s"}, display);
+    note("/s", photoShown(build.patience()) + "; " + waitForWindows("()", 5s));
+    // After Speed seconds the next photo; the first one shows until then.
+    std::this_thread::sleep_for(3s);
+    note("3 seconds", showsPhoto(screen, 301) ? "photo 301" : "changed early");
+    eventually([&] { return showsPhoto(screen, 302); }, 10s);
+    note("7 seconds", showsPhoto(screen, 302) ? "photo 302" : "no change");
+    // A first move of a pixel, then 3 and 4 pixels away from the anchor.
+    run({"mousemove", "513", "384"});
+    std::this_thread::sleep_for(1s);
+    note("a first move", windows());
+    const int anchor = build.anchor(512, 513);
+    run({"mousemove", std::to_string(anchor + 3), "384"});
+    std::this_thread::sleep_for(1500ms);
+    note("3 pixels", windows());
+    run({"mousemove", std::to_string(anchor + 4), "384"});
+    note("4 pixels", waitForWindows("(), Lumenfolio", 10s));
+    run({"search", "--sync", "--name", "^Lumenfolio$", "windowfocus", "--sync"});
+    run({"type", "--delay", "50", "morning"});
+    run({"key", "Return"});
+    // The notice comes up over the prompt, with the same title.
+    note("a wrong password", waitForWindows("(), Lumenfolio, Lumenfolio", 10s));
+    run({"key", "Return"});
+    note("Return", waitForWindows("()", 10s));
+    run({"key", "space"});
+    note("a key", waitForWindows("(), Lumenfolio", 10s));
+    run({"search", "--sync", "--name", "^Lumenfolio$", "windowfocus", "--sync"});
+    run({"type", "--delay", "50", "eVENING"});
+    run({"key", "Return"});
+    note("the right password", ended(saver));
+    return record;
+}
+
+std::string storedForm(const char* password)
+{
+    char stored[21] = {};
+    std::strncpy(stored, password, 20);
+    ScramblePassword(stored);
+    return stored;
+}
+
+// What both builds must show. The one difference is in control.ini: the
+// 16-bit system, which the Linux build's settings files follow, starts a
+// new section after a blank line; the 32-bit system (Wine) writes none.
+// The saver reads its settings from either alike.
+std::vector<std::string> expectedStory(bool blankLineBeforeNewSection)
+{
+    return {"/c: Lumenfolio",
+            "Set Password: Change Password, Lumenfolio",
+            "the password twice, Return: Lumenfolio",
+            "Return: exit code 1",
+            "control.ini: [ScreenSaver]\\r\\nPassword=" + storedForm("Evening") + "\\r\\n" +
+                (blankLineBeforeNewSection ? "\\r\\n" : "") +
+                "[ScreenSaver.Lumenfol]\\r\\nSpeed=7\\r\\nPWProtected=1\\r\\n",
+            "/s: photo 301; ()",
+            "3 seconds: photo 301",
+            "7 seconds: photo 302",
+            "a first move: ()",
+            "3 pixels: ()",
+            "4 pixels: (), Lumenfolio",
+            "a wrong password: (), Lumenfolio, Lumenfolio",
+            "Return: ()",
+            "a key: (), Lumenfolio",
+            "the right password: exit code 0"};
+}
+
+TEST_F(OnAServer, OneStoryToldToBothBuildsIsSeenAlike)
+{
+    LinuxBuild linuxBuild;
+    std::vector<std::string> linuxRecord = tellTheStory(linuxBuild, display());
+    NativeBuild nativeBuild;
+    std::vector<std::string> nativeRecord = tellTheStory(nativeBuild, display());
+
+    auto compare = [](const std::vector<std::string>& record, const std::vector<std::string>& expected,
+                      const char* build) {
+        for (std::size_t i = 0; i < std::max(expected.size(), record.size()); ++i)
+            EXPECT_EQ(i < record.size() ? record[i] : "(nothing)", i < expected.size() ? expected[i] : "(nothing)")
+                << build;
+    };
+    compare(linuxRecord, expectedStory(true), "the Linux build");
+    compare(nativeRecord, expectedStory(false), "the native build");
+}
+
+// Protection off: a key ends the saver. The first photo shows centred at
+// once, on black; a second copy started meanwhile ends at once.
+TEST_F(OnAServer, TheNativeSaverShowsPhoto301CentredAndAKeyEndsItASecondCopyEndsAtOnce)
+{
+    NativeBuild build;
+    Running saver = build.start({"/s"}, display());
+    RootPixels screen(display());
+    EXPECT_TRUE(eventually([&] { return showsPhoto(screen, 301); }, winePatience)) << "photo 301 never showed";
+    // A second copy ends at once and leaves the first as it was.
+    Finished second = finish(build.start({"/s"}, display()), winePatience);
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_TRUE(showsPhoto(screen, 301)) << "the second copy disturbed the first";
+    ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+    Finished f = finish(saver, 15s);
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+}
+
+// F1 in the change-password dialog reaches the dialog through the
+// message-filter hook, and the dialog starts the system's help viewer
+// (Wine's, which then says that control.hlp is missing).
+TEST_F(OnAServer, F1InTheNativeChangePasswordDialogStartsHelp)
+{
+    NativeBuild build;
+    Running configure = build.start({"/c"}, display());
+    ASSERT_TRUE(windowShows("Lumenfolio", winePatience)) << "no configuration dialog";
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {"search", "--name", "^Lumenfolio$", "windowfocus", "--sync"},
+             {"key", "--delay", "100", "alt+p", "alt+s"}})
+        ASSERT_TRUE(xdotool(display(), step));
+    ASSERT_TRUE(windowShows("Change Password", 10s));
+    const std::vector<std::string> before = {"Change Password", "Lumenfolio"};
+    EXPECT_EQ(shownWindows(display()), before);
+    ASSERT_TRUE(xdotool(display(), {"search", "--name", "^Change Password$", "windowfocus", "--sync"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "F1"}));
+    EXPECT_TRUE(eventually([&] { return shownWindows(display()).size() > before.size(); }, winePatience))
+        << "F1 started no help: " << joined(shownWindows(display()));
+    // The help viewer keeps the program's standard error open: its
+    // programs end first.
+    build.prefix().endPrograms();
+    finish(configure, 10s);
+}
+
+// "/p HWND" shows the preview in the window given until it goes away,
+// with no configuration dialog; "/p" with no window or a window that is
+// not there does nothing and ends with 0.
+TEST_F(OnAServer, TheNativePreviewRunsInItsWindowUntilItGoesAway)
+{
+    NativeBuild build;
+    Running host = startProgram(WINE_PATH, {previewHost.string(), windowsPath(nativeSaver), "4"},
+                                build.prefix().environment(display()));
+    EXPECT_FALSE(windowShows("Lumenfolio", 10s)) << "the preview brought up the configuration dialog";
+    Finished hosted = finish(host, 60s);
+    EXPECT_EQ(hosted.exitCode, 0) << "101: the preview did not end with its window; 102: it ended before it"
+                                  << hosted.errors;
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"/p"}, {"/p", "123456789"}, {"/P:0"}}) {
+        Finished f = finish(build.start(args, display()), 60s);
+        EXPECT_EQ(f.exitCode, 0) << args.back();
+    }
+    EXPECT_FALSE(windowShows("Lumenfolio", 1s));
+}
+
+} // namespace
