@@ -34,7 +34,9 @@ void zeroPixels(Pixel* to, std::size_t count)
     static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     auto begin = reinterpret_cast<std::uintptr_t>(to), end = begin + count * sizeof(Pixel);
     std::uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
-    if (last <= first || last - first < 16 * page) {
+    // Pages are given back only when there are many: a page given back
+    // costs a fault when it is next drawn into.
+    if (last <= first || last - first < (std::uintptr_t(4) << 20)) {
         std::memset(to, 0, count * sizeof(Pixel));
         return;
     }
@@ -51,18 +53,31 @@ void Surface::fill(const Rect& area, Pixel p)
     Rect r = area.intersect(bounds());
     if (r.empty())
         return;
+    if (p == 0) {
+        // Only what was written can be other than 0.
+        Rect dirty = r.intersect(written_);
+        if (r.intersect(written_) == written_)
+            written_ = {};
+        if (dirty.empty())
+            return;
+        r = dirty;
+    } else {
+        written_ = written_.unite(r);
+    }
     if (r.left == 0 && r.right == width_) {
         // Whole rows lie one after another: one run.
         std::size_t count = std::size_t(width_) * std::size_t(r.height());
+        Pixel* first = pixels_.data() + std::size_t(r.top) * std::size_t(width_);
         if (p == 0)
-            zeroPixels(row(r.top), count);
+            zeroPixels(first, count);
         else
-            fillPixels(row(r.top), count, p);
+            fillPixels(first, count, p);
         return;
     }
-    fillPixels(row(r.top) + r.left, std::size_t(r.width()), p);
+    Pixel* first = pixels_.data() + std::size_t(r.top) * std::size_t(width_) + std::size_t(r.left);
+    fillPixels(first, std::size_t(r.width()), p);
     for (int y = r.top + 1; y < r.bottom; ++y)
-        std::memcpy(row(y) + r.left, row(r.top) + r.left, std::size_t(r.width()) * sizeof(Pixel));
+        std::memcpy(first + std::size_t(y - r.top) * std::size_t(width_), first, std::size_t(r.width()) * sizeof(Pixel));
 }
 
 } // namespace lumen

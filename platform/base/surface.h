@@ -3,11 +3,12 @@
 // system palette (0 to 255) on a screen of 8 bits per pixel; rows top to
 // bottom, no padding.
 //
-// A surface costs memory only where something other than pixel value 0
-// (black, on every screen) has been drawn: a new surface is zero pages the
-// kernel has not yet handed out, and filling whole pages with 0 hands them
-// back. So a screen-covering window that shows a photo on black holds
-// little more than the photo.
+// A surface costs memory and time only where something other than pixel
+// value 0 (black, on every screen) has been drawn: a new surface is zero
+// pages the kernel has not yet handed out, and it keeps the rectangle
+// around everything written since, so that filling with 0 clears only
+// that. So a screen-covering window that shows a photo on black holds
+// little more than the photo, and clearing it costs what the photo did.
 #pragma once
 
 #include "base/geometry.h"
@@ -71,8 +72,10 @@ public:
     Surface(int width, int height, Pixel fill = 0)
         : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height))
     {
-        if (fill != 0)
+        if (fill != 0) {
             fillPixels(pixels_.data(), pixels_.size(), fill);
+            written_ = bounds();
+        }
     }
 
     int width() const { return width_; }
@@ -80,10 +83,17 @@ public:
     Size size() const { return {width_, height_}; }
     Rect bounds() const { return {0, 0, width_, height_}; }
 
-    Pixel* row(int y) { return pixels_.data() + std::size_t(y) * std::size_t(width_); }
+    // Row y, to write anywhere in it.
+    Pixel* row(int y) { return span(y, 0, width_); }
+    // Row y, to write only pixels left to right - 1 of it.
+    Pixel* span(int y, int left, int right)
+    {
+        written_ = written_.unite({left, y, right, y + 1});
+        return pixels_.data() + std::size_t(y) * std::size_t(width_);
+    }
     const Pixel* row(int y) const { return pixels_.data() + std::size_t(y) * std::size_t(width_); }
     Pixel at(int x, int y) const { return row(y)[x]; }
-    void set(int x, int y, Pixel p) { row(y)[x] = p; }
+    void set(int x, int y, Pixel p) { span(y, x, x + 1)[x] = p; }
     const PixelBuffer& pixels() const { return pixels_; }
 
     // Fills the part of `area` that lies inside the surface.
@@ -93,6 +103,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     PixelBuffer pixels_;
+    Rect written_; // outside it every pixel is 0
 };
 
 } // namespace lumen

@@ -124,7 +124,7 @@ void blit(Surface& target, const Glyph& glyph, int left, int top, Pixel color, c
     const Rect area = Rect{left, top, left + glyph.width, top + glyph.rows}.intersect(visible);
     for (int y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* ink = glyph.ink.data() + std::size_t(y - top) * std::size_t(glyph.width);
-        Pixel* out = target.row(y);
+        Pixel* out = target.span(y, area.left, area.right);
         for (int x = area.left; x < area.right; ++x)
             if (ink[x - left])
                 out[x] = color;

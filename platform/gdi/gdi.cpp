@@ -120,7 +120,7 @@ void DeviceContext::invert(const Rect& deviceRect)
     Rect r = deviceToSurface(deviceRect).intersect(target_.clip);
     const SystemPalette& palette = gdi_.systemPalette();
     for (int y = r.top; y < r.bottom; ++y) {
-        Pixel* p = target_.surface->row(y);
+        Pixel* p = target_.surface->span(y, r.left, r.right);
         for (int x = r.left; x < r.right; ++x)
             p[x] = palette.inverse(p[x]);
     }
@@ -168,7 +168,7 @@ void DeviceContext::drawIcon(const Icon& icon, Point at)
     const SystemPalette& palette = gdi_.systemPalette();
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint32_t* src = icon.argb.data() + std::size_t(y - s.y) * std::size_t(icon.width);
-        Pixel* dst = target_.surface->row(y);
+        Pixel* dst = target_.surface->span(y, r.left, r.right);
         for (int x = r.left; x < r.right; ++x) {
             std::uint32_t p = src[x - s.x];
             if (p >> 24)

@@ -234,7 +234,7 @@ int DeviceContext::blitIndexed(Point at, int width, int height, int srcX, const 
     Point s = deviceToSurface(at);
     const RowMapper mapper(lut);
     for (int y = dest.top; y < dest.bottom; ++y)
-        mapper.map(target_.surface->row(y) + dest.left, rows(y - s.y) + srcX + (dest.left - s.x),
+        mapper.map(target_.surface->span(y, dest.left, dest.right) + dest.left, rows(y - s.y) + srcX + (dest.left - s.x),
                    std::size_t(dest.width()));
     markDamage(dest);
     return height;

@@ -421,3 +421,28 @@ TEST(Damage, PartsKeepTheirOrderAndStayFew)
     EXPECT_FALSE(d.parts()[0].solid) << "what a long list held is copied, not filled";
     EXPECT_EQ(d.bounds(), (Rect{0, 0, 100, 100}));
 }
+
+// A surface clears to black only what was drawn since it was last black:
+// whatever way a pixel was written (a fill, a pixel, a row, part of a row),
+// a clear over it leaves it black, and a clear over part of the drawing
+// leaves the rest as it was.
+TEST(SurfaceClear, ClearsEverythingDrawnHoweverItWasDrawn)
+{
+    Surface s(64, 40);
+    s.fill({2, 2, 10, 10}, 0x111111);
+    s.set(50, 30, 0x222222);
+    s.row(20)[63] = 0x333333;
+    s.span(35, 5, 6)[5] = 0x444444;
+    s.fill({0, 0, 64, 12}, 0); // part of it
+    EXPECT_EQ(s.at(5, 5), 0u);
+    EXPECT_EQ(s.at(50, 30), 0x222222u);
+    EXPECT_EQ(s.at(63, 20), 0x333333u);
+    EXPECT_EQ(s.at(5, 35), 0x444444u);
+    s.fill(s.bounds(), 0);
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x)
+            ASSERT_EQ(s.at(x, y), 0u) << x << "," << y;
+    s.set(1, 1, 0x555555); // drawn again after a whole clear
+    s.fill({0, 0, 2, 2}, 0);
+    EXPECT_EQ(s.at(1, 1), 0u);
+}
