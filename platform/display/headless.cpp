@@ -34,11 +34,12 @@ Surface HeadlessScreen::picture() const
     return out;
 }
 
-void HeadlessScreen::setSnapshotDirectory(std::filesystem::path directory)
+void HeadlessScreen::setSnapshotDirectory(std::filesystem::path directory, std::string program)
 {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     snapshotDirectory_ = std::move(directory);
+    program_ = std::move(program);
 }
 
 void HeadlessScreen::compose(Surface& out) const
@@ -75,7 +76,7 @@ void HeadlessScreen::present(std::span<const ScreenWindow> stack, std::span<cons
     if (writePng(framebuffer_, *snapshotDirectory_ / name, &error, paletteDevice() ? &palette_ : nullptr))
         ++snapshots_;
     else
-        std::fprintf(stderr, "morvante: cannot write a snapshot: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: cannot write a snapshot: %s\n", program_.c_str(), error.c_str());
 }
 
 std::optional<InputEvent> HeadlessScreen::waitForInput(std::optional<Tick> deadline)

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lumen::display {
@@ -33,8 +34,9 @@ public:
     HeadlessScreen(ScreenFormat format, Clock& clock);
 
     void setDriver(Driver* driver) { driver_ = driver; }
-    // Snapshots go to `directory` (created when missing) as 0001.png, 0002.png, ...
-    void setSnapshotDirectory(std::filesystem::path directory);
+    // Snapshots go to `directory` (created when missing) as 0001.png, 0002.png, ...;
+    // one that cannot be written is said on standard error after `program`.
+    void setSnapshotDirectory(std::filesystem::path directory, std::string program);
 
     void inject(const InputEvent& event) { pending_.push_back(event); }
     bool inputPending() const { return !pending_.empty(); }
@@ -78,6 +80,7 @@ private:
     Surface composed_; // the next frame, composed before it replaces the last
     std::vector<ScreenWindow> shown_;
     std::optional<std::filesystem::path> snapshotDirectory_;
+    std::string program_; // the name its messages begin with
     std::array<Pixel, 256> palette_{};
     std::optional<std::array<Pixel, 256>> pendingPalette_;
     std::optional<CursorImage> cursor_;

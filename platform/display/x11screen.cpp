@@ -114,9 +114,10 @@ bool coversScreen(const Rect& frame, const ScreenFormat& format)
 
 class X11Screen::Impl {
 public:
-    // `host`: the host window to show in, if any.
+    // `host`: the host window to show in, if any; `windowClass`: the
+    // windows' value of WM_CLASS.
     Impl(Connection connection, const xcb_screen_t& screen, const HostWindow* host, Clock& clock,
-         std::unique_ptr<Keyboard> keyboard, std::string where)
+         std::unique_ptr<Keyboard> keyboard, std::string where, std::string windowClass)
         : connection_(std::move(connection)), c_(connection_.get()), where_(std::move(where)), root_(screen.root),
           parent_(host ? host->id : screen.root), inHost_(host != nullptr), clock_(clock), atoms_(internAtoms(c_)),
           gc_(createGc()),
@@ -125,7 +126,8 @@ public:
           uploader_(c_, gc_, screen.root_depth, {screen.width_in_pixels, screen.height_in_pixels}),
           grab_(c_, root_), blanking_(c_), focus_(c_, root_, atoms_, clock_),
           windows_(c_, parent_, inHost_ ? WindowStack::Parent::Host : WindowStack::Parent::Root, screen.root_visual,
-                   colormap_ ? colormap_->id() : XCB_NONE, atoms_, uploader_, [this] { return cursor(); })
+                   colormap_ ? colormap_->id() : XCB_NONE, atoms_, uploader_, std::move(windowClass),
+                   [this] { return cursor(); })
     {
         format_.bitsPerPixel = screen.root_depth;
         if (host) {
@@ -606,7 +608,8 @@ std::unique_ptr<X11Screen> X11Screen::open(const Options& options, Clock& clock,
     }
     return std::unique_ptr<X11Screen>(
         new X11Screen(std::make_unique<Impl>(std::move(connection), screen, host ? &*host : nullptr, clock,
-                                             std::move(keyboard), where)));
+                                             std::move(keyboard), where,
+                                             windowClassValue(options.windowInstance, options.windowClass))));
 }
 
 X11Screen::X11Screen(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

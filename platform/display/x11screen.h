@@ -46,6 +46,10 @@ public:
         const char* displayName = nullptr; // nullptr: $DISPLAY
         // The X window id of a host window to show in, if any.
         std::optional<std::uint32_t> hostWindow = std::nullopt;
+        // The names the window manager knows the program's windows by
+        // (WM_CLASS): their instance's and their class's.
+        std::string windowInstance = {};
+        std::string windowClass = {};
     };
 
     // Connects to the display. nullptr, and a one-line reason in `error`,

@@ -29,9 +29,9 @@ constexpr std::uint32_t blackPixel = 0;
 
 WindowStack::WindowStack(xcb_connection_t* c, xcb_window_t parent, Parent kind, xcb_visualid_t visual,
                          xcb_colormap_t colormap, const Atoms& atoms, PixelUploader& uploader,
-                         std::function<xcb_cursor_t()> cursor)
+                         std::string windowClass, std::function<xcb_cursor_t()> cursor)
     : c_(c), root_(parent), parentKind_(kind), visual_(visual), colormap_(colormap), atoms_(atoms),
-      uploader_(uploader), cursor_(std::move(cursor))
+      uploader_(uploader), windowClass_(std::move(windowClass)), cursor_(std::move(cursor))
 {
 }
 
@@ -230,7 +230,7 @@ WindowStack::ShownWindow WindowStack::create(const ScreenWindow& window)
                       std::uint16_t(std::max(1, f.width())), std::uint16_t(std::max(1, f.height())), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, mask, values);
     if (!window.topmost && !inHost) {
-        describeToWindowManager(c_, atoms_, shown.xid, window.owner != 0);
+        describeToWindowManager(c_, atoms_, shown.xid, windowClass_, window.owner != 0);
         setNormalHints(c_, shown.xid, f);
     }
     setTitle(c_, atoms_, shown.xid, window.title);

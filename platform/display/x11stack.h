@@ -44,9 +44,10 @@ public:
     // window; `cursor` gives the pointer cursor the windows show now; the
     // stack draws through `uploader`. A window without a surface
     // (ScreenWindow::pixels nullptr) shows black. The windows show their
-    // pixels through `colormap`, or the parent's for XCB_NONE.
+    // pixels through `colormap`, or the parent's for XCB_NONE. The window
+    // manager knows them by `windowClass`, a value of WM_CLASS.
     WindowStack(xcb_connection_t* c, xcb_window_t parent, Parent kind, xcb_visualid_t visual,
-                xcb_colormap_t colormap, const Atoms& atoms, PixelUploader& uploader,
+                xcb_colormap_t colormap, const Atoms& atoms, PixelUploader& uploader, std::string windowClass,
                 std::function<xcb_cursor_t()> cursor);
     ~WindowStack();
     WindowStack(const WindowStack&) = delete;
@@ -144,6 +145,7 @@ private:
     xcb_colormap_t colormap_;
     const Atoms& atoms_;
     PixelUploader& uploader_;
+    std::string windowClass_;
     std::function<xcb_cursor_t()> cursor_;
     std::unordered_map<std::uint32_t, ShownWindow> windows_;
     std::vector<xcb_window_t> order_;   // our windows as the server stacks them, top first

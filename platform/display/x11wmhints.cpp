@@ -81,14 +81,22 @@ Atoms internAtoms(xcb_connection_t* c)
 
 // ------------------------------------------------------------- properties
 
-void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window, bool owned)
+std::string windowClassValue(std::string_view instance, std::string_view windowClass)
+{
+    std::string value;
+    value.append(instance).push_back('\0');
+    value.append(windowClass).push_back('\0');
+    return value;
+}
+
+void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window,
+                             std::string_view windowClass, bool owned)
 {
     constexpr std::uint32_t decorationsFlag = 2;
     const std::uint32_t motifHints[5] = {decorationsFlag, 0, 0, 0, 0};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.motifWmHints, atoms.motifWmHints, 32, 5, motifHints);
-    constexpr char wmClass[] = "morvante\0morvante"; // instance and class
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
-                        wmClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        std::uint32_t(windowClass.size()), windowClass.data());
     const xcb_atom_t type = owned ? atoms.netWmWindowTypeDialog : atoms.netWmWindowTypeNormal;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.netWmWindowType, XCB_ATOM_ATOM, 32, 1, &type);
     // Its owner's entry stands for it in the taskbar.

@@ -16,6 +16,7 @@
 
 #include <xcb/xcb.h>
 
+#include <string>
 #include <string_view>
 
 namespace lumen::display {
@@ -40,10 +41,16 @@ struct Atoms {
 
 Atoms internAtoms(xcb_connection_t* c);
 
+// The value of WM_CLASS: the instance's name and the class's, each ended by
+// a zero byte.
+std::string windowClassValue(std::string_view instance, std::string_view windowClass);
+
 // The window manager takes the window at its word: undecorated, exactly at
 // its frame; a dialog without a taskbar entry when `owned`, else a normal
-// window. Set before the window is first mapped.
-void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window, bool owned);
+// window; known by `windowClass`, a value of WM_CLASS. Set before the window
+// is first mapped.
+void describeToWindowManager(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window,
+                             std::string_view windowClass, bool owned);
 
 // The X window of the window's owner (WM_TRANSIENT_FOR); XCB_NONE for none.
 void setTransientFor(xcb_connection_t* c, xcb_window_t window, xcb_window_t owner);

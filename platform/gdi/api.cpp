@@ -1,10 +1,10 @@
 // The drawing entry points: objects, palettes, rectangles, bitmaps and text.
 #include "windows.h"
 
+#include "base/services.h"
 #include "display/screen.h"
 #include "gdi/gdi.h"
 #include "gdi/textlayout.h"
-#include "runtime/system.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,12 +15,11 @@
 
 using lumen::Point;
 using lumen::Rect;
-using lumen::System;
+using lumen::services::gdi;
+using lumen::services::screen;
 using namespace lumen::gdi;
 
 namespace {
-
-Gdi& gdi() { return System::current().gdi(); }
 
 DeviceContext* dcOf(HDC hdc) { return gdi().dc(hdc); }
 
@@ -51,7 +50,7 @@ int GetDeviceCaps(HDC hdc, int index)
 {
     if (!dcOf(hdc))
         return 0;
-    lumen::display::ScreenFormat f = System::current().screen().format();
+    lumen::display::ScreenFormat f = screen().format();
     switch (index) {
     case HORZRES: return f.width;
     case VERTRES: return f.height;

@@ -10,8 +10,8 @@
 // the boundary with the pen.
 #include "windows.h"
 
+#include "base/services.h"
 #include "gdi/gdi.h"
-#include "runtime/system.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,12 +24,10 @@ using lumen::Pixel;
 using lumen::Point;
 using lumen::Rect;
 using lumen::Size;
-using lumen::System;
+using lumen::services::gdi;
 using namespace lumen::gdi;
 
 namespace {
-
-Gdi& gdi() { return System::current().gdi(); }
 
 DeviceContext* dcOf(HDC hdc) { return gdi().dc(hdc); }
 

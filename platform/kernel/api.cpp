@@ -2,20 +2,19 @@
 // the local heap, text and the settings files.
 #include "windows.h"
 
+#include "base/clock.h"
+#include "base/services.h"
 #include "kernel/errors.h"
 #include "kernel/kernel.h"
 #include "kernel/text.h"
-#include "runtime/system.h"
 
 #include <cstring>
 #include <string>
 
-using lumen::System;
+using lumen::services::kernel;
 using namespace lumen::kernel;
 
 namespace {
-
-Kernel& kernel() { return System::current().kernel(); }
 
 // A resource name or type as the program passes it: an integer id made with
 // MAKEINTRESOURCE, "#123", or a name.
@@ -54,7 +53,7 @@ FARPROC GetProcAddress(HMODULE, LPCSTR) { return NULL; }
 
 HMODULE GetModuleHandle(LPCSTR) { return Module::instanceHandle; }
 
-DWORD GetTickCount(void) { return DWORD(System::current().clock().now()); }
+DWORD GetTickCount(void) { return DWORD(lumen::services::clock().now()); }
 
 HRSRC FindResource(HINSTANCE hInstance, LPCSTR lpszName, LPCSTR lpszType)
 {

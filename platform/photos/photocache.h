@@ -1,12 +1,12 @@
 // The photos already made, kept between runs: one file for each picture and
-// screen size, in the cache directory ($XDG_CACHE_HOME/lumenfolio, else
-// ~/.cache/lumenfolio). An entry is found by a key of the picture's path
-// (its symbolic links resolved), size and modification time, the screen's size and the version of the way
-// photos are made, so that a changed picture or another screen makes a new
-// one. Each entry carries its key and a CRC-32 of its bitmap; one that does
-// not match in every detail counts as damaged and is never shown. Entries
-// are written to a temporary file and renamed into place, so that a reader
-// sees a whole entry or none.
+// screen size, in the cache directory the host names (the product's folder
+// in $XDG_CACHE_HOME, else in ~/.cache). An entry is found by a key of the
+// picture's path (its symbolic links resolved), size and modification time,
+// the screen's size and the version of the way photos are made, so that a
+// changed picture or another screen makes a new one. Each entry carries its
+// key and a CRC-32 of its bitmap; one that does not match in every detail
+// counts as damaged and is never shown. Entries are written to a temporary
+// file and renamed into place, so that a reader sees a whole entry or none.
 #pragma once
 
 #include "photos/packeddib.h"

@@ -50,18 +50,19 @@ std::optional<std::uint32_t> parseWindowId(const std::string& text)
     return id;
 }
 
-std::variant<HostConfig, std::string> readHostConfig(const Environment& env)
+std::variant<HostConfig, std::string> readHostConfig(const Environment& env, const ProgramNames& names)
 {
     HostConfig config;
     // A variable set to the empty text counts as not set.
-    auto value = [&](const char* name) -> std::optional<std::string> {
-        const char* v = env(name);
+    auto value = [&](const std::string& name) -> std::optional<std::string> {
+        const char* v = env(name.c_str());
         if (!v || !*v)
             return std::nullopt;
         return std::string(v);
     };
 
-    std::optional<std::string> display = value("LUMENFOLIO_DISPLAY");
+    const std::string displayVariable = names.variable("DISPLAY");
+    std::optional<std::string> display = value(displayVariable);
     if (!display)
         config.display = value("DISPLAY") ? DisplayKind::X11 : DisplayKind::Headless;
     else if (*display == "x11")
@@ -69,37 +70,39 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env)
     else if (*display == "headless")
         config.display = DisplayKind::Headless;
     else
-        return "LUMENFOLIO_DISPLAY must be \"x11\" or \"headless\", not \"" + *display + "\"";
+        return displayVariable + " must be \"x11\" or \"headless\", not \"" + *display + "\"";
 
-    if (std::optional<std::string> screen = value("LUMENFOLIO_SCREEN"); screen) {
+    const std::string screenVariable = names.variable("SCREEN");
+    if (std::optional<std::string> screen = value(screenVariable); screen) {
         std::optional<display::ScreenFormat> f = parseScreenFormat(*screen);
         if (!f)
-            return "LUMENFOLIO_SCREEN must be WIDTHxHEIGHTxBITS (for example 1024x768x8), not \"" + *screen + "\"";
+            return screenVariable + " must be WIDTHxHEIGHTxBITS (for example 1024x768x8), not \"" + *screen + "\"";
         config.headlessScreen = *f;
     }
 
-    if (std::optional<std::string> shots = value("LUMENFOLIO_SNAPSHOTS"); shots)
+    if (std::optional<std::string> shots = value(names.variable("SNAPSHOTS")); shots)
         config.snapshots = *shots;
 
-    if (std::optional<std::string> home = value("LUMENFOLIO_HOME"); home) {
+    const std::string homeVariable = names.variable("HOME");
+    if (std::optional<std::string> home = value(homeVariable); home) {
         config.settingsDirectory = *home;
     } else if (std::optional<std::string> xdg = value("XDG_CONFIG_HOME"); xdg && (*xdg)[0] == '/') {
-        config.settingsDirectory = std::filesystem::path(*xdg) / "lumenfolio";
+        config.settingsDirectory = std::filesystem::path(*xdg) / names.product;
     } else if (std::optional<std::string> userHome = value("HOME"); userHome) {
-        config.settingsDirectory = std::filesystem::path(*userHome) / ".config" / "lumenfolio";
+        config.settingsDirectory = std::filesystem::path(*userHome) / ".config" / names.product;
     } else {
-        return "cannot tell where the settings live: set LUMENFOLIO_HOME or HOME";
+        return "cannot tell where the settings live: set " + homeVariable + " or HOME";
     }
 
-    if (std::optional<std::string> help = value("LUMENFOLIO_NO_HELP"); help)
+    if (std::optional<std::string> help = value(names.variable("NO_HELP")); help)
         config.helpAvailable = false;
 
-    if (std::optional<std::string> photos = value("LUMENFOLIO_PHOTOS"); photos)
+    if (std::optional<std::string> photos = value(names.variable("PHOTOS")); photos)
         config.photoFolder = *photos;
     if (std::optional<std::string> xdg = value("XDG_CACHE_HOME"); xdg && (*xdg)[0] == '/')
-        config.photoCache = std::filesystem::path(*xdg) / "lumenfolio";
+        config.photoCache = std::filesystem::path(*xdg) / names.product;
     else if (std::optional<std::string> userHome = value("HOME"); userHome)
-        config.photoCache = std::filesystem::path(*userHome) / ".cache" / "lumenfolio";
+        config.photoCache = std::filesystem::path(*userHome) / ".cache" / names.product;
 
     if (std::optional<std::string> window = value("XSCREENSAVER_WINDOW"); window) {
         config.hostWindow = parseWindowId(*window);

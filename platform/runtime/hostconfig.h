@@ -3,6 +3,7 @@
 #pragma once
 
 #include "display/screen.h"
+#include "runtime/programnames.h"
 
 #include <filesystem>
 #include <cstdint>
@@ -26,17 +27,19 @@ struct HostConfig {
     // inside it.
     std::optional<std::uint32_t> hostWindow;
     // A folder of pictures to show instead of the module's own photos
-    // (LUMENFOLIO_PHOTOS), and where the photos made from them are kept
-    // ($XDG_CACHE_HOME/lumenfolio, else ~/.cache/lumenfolio; none when
-    // neither can be told, and they are then made at every start).
+    // (the product's PHOTOS variable), and where the photos made from them
+    // are kept ($XDG_CACHE_HOME, else ~/.cache, and the product's folder
+    // there; none when neither can be told, and they are then made at every
+    // start).
     std::optional<std::filesystem::path> photoFolder;
     std::optional<std::filesystem::path> photoCache;
 };
 
 using Environment = std::function<const char*(const char*)>;
 
-// The configuration, or the one-line reason it cannot be had.
-std::variant<HostConfig, std::string> readHostConfig(const Environment& env);
+// The configuration, or the one-line reason it cannot be had. The
+// product's own variables are named after `names`, and so are its folders.
+std::variant<HostConfig, std::string> readHostConfig(const Environment& env, const ProgramNames& names);
 
 // "WIDTHxHEIGHTxBITS", each a whole positive number within the platform's
 // range; nullopt when malformed.

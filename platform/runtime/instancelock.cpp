@@ -11,12 +11,13 @@ namespace lumen::runtime {
 
 namespace {
 
-std::string lockPath(const std::string& display)
+std::string lockPath(const ProgramNames& names, const std::string& display)
 {
+    const std::string prefix = names.product + "-" + names.command + "-";
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
     if (runtimeDir && runtimeDir[0] == '/')
-        return std::string(runtimeDir) + "/lumenfolio-morvante-" + display + ".lock";
-    return "/tmp/lumenfolio-morvante-" + std::to_string(getuid()) + "-" + display + ".lock";
+        return std::string(runtimeDir) + "/" + prefix + display + ".lock";
+    return "/tmp/" + prefix + std::to_string(getuid()) + "-" + display + ".lock";
 }
 
 bool belongsInFileName(char c)
@@ -40,7 +41,8 @@ std::string displayKey(const std::string& xDisplay)
     return name.empty() ? std::string("_") : name;
 }
 
-InstanceLock::InstanceLock(const std::string& display) : path_(lockPath(display))
+InstanceLock::InstanceLock(const ProgramNames& names, const std::string& display)
+    : path_(lockPath(names, display))
 {
     int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st {};

@@ -2,10 +2,13 @@
 //
 // The first copy holds an exclusive lock on a file for as long as it runs;
 // the kernel lets go of it when the process ends, however it ends. The file
-// lives in $XDG_RUNTIME_DIR, else in /tmp with the user's id in its name,
-// and its name carries the display, so that the copies of one user on two
-// desktops do not stop each other.
+// lives in $XDG_RUNTIME_DIR, else in /tmp with the user's id in its name;
+// its name begins with the product's and the program's names and carries
+// the display, so that the copies of one user on two desktops do not stop
+// each other.
 #pragma once
+
+#include "runtime/programnames.h"
 
 #include <string>
 
@@ -14,7 +17,7 @@ namespace lumen::runtime {
 class InstanceLock {
 public:
     // `display` names the display the program shows on (see displayKey).
-    explicit InstanceLock(const std::string& display);
+    InstanceLock(const ProgramNames& names, const std::string& display);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;

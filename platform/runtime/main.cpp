@@ -12,6 +12,7 @@
 #include "morvanteResources.h"
 #include "runtime/hostconfig.h"
 #include "runtime/instancelock.h"
+#include "runtime/names.h"
 #include "runtime/photofolder.h"
 #include "runtime/startup.h"
 
@@ -40,9 +41,11 @@ void forbidCoreDumps()
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+const runtime::ProgramNames& names = runtime::saverNames();
+
 int endedBy(const display::ScreenFailure& failure)
 {
-    std::fprintf(stderr, "morvante: %s\n", failure.reason.c_str());
+    std::fprintf(stderr, "%s: %s\n", names.command.c_str(), failure.reason.c_str());
     return failure.kind == display::ScreenFailure::Kind::LockRefused ? lockRefusedExitCode : hostErrorExitCode;
 }
 
@@ -51,9 +54,9 @@ int endedBy(const display::ScreenFailure& failure)
 int main(int argc, char** argv)
 {
     forbidCoreDumps();
-    auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); });
+    auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); }, names);
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
-        std::fprintf(stderr, "morvante: %s\n", error->c_str());
+        std::fprintf(stderr, "%s: %s\n", names.command.c_str(), error->c_str());
         return hostErrorExitCode;
     }
     const runtime::HostConfig& host = std::get<runtime::HostConfig>(parsed);
@@ -63,9 +66,9 @@ int main(int argc, char** argv)
     std::string displayName = "headless";
     if (host.display == runtime::DisplayKind::X11) {
         std::string error;
-        screen = display::X11Screen::open({nullptr, host.hostWindow}, clock, &error);
+        screen = display::X11Screen::open({nullptr, host.hostWindow, names.command, names.command}, clock, &error);
         if (!screen) {
-            std::fprintf(stderr, "morvante: cannot use the X11 display: %s%s\n", error.c_str(),
+            std::fprintf(stderr, "%s: cannot use the X11 display: %s%s\n", names.command.c_str(), error.c_str(),
                          host.hostWindow ? " (XSCREENSAVER_WINDOW)" : "");
             return hostErrorExitCode;
         }
@@ -78,7 +81,7 @@ int main(int argc, char** argv)
     } else {
         auto headless = std::make_unique<display::HeadlessScreen>(host.headlessScreen, clock);
         if (host.snapshots)
-            headless->setSnapshotDirectory(*host.snapshots);
+            headless->setSnapshotDirectory(*host.snapshots, names.command);
         screen = std::move(headless);
     }
 
@@ -90,16 +93,16 @@ int main(int argc, char** argv)
     config.helpAvailable = host.helpAvailable;
     // Made for the screen as it is now: a later change of its size does not
     // make them again.
-    std::optional<photos::PhotoAlbum> album = runtime::loadPhotoFolder(host, screen->format(), "morvante");
+    std::optional<photos::PhotoAlbum> album = runtime::loadPhotoFolder(host, screen->format(), names);
     if (album)
         config.photos = &*album;
 
-    runtime::InstanceLock instance(displayName);
+    runtime::InstanceLock instance(names, displayName);
     int result;
     try {
         result = runtime::runWinMain(config, runtime::joinCommandLine(argc, argv), instance.anotherCopyRunning());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "morvante: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", names.command.c_str(), e.what());
         return hostErrorExitCode;
     }
     if (std::optional<display::ScreenFailure> failure = screen->failure())
@@ -107,9 +110,9 @@ int main(int argc, char** argv)
     // With another copy running, the saver ends at once with 0; the
     // configuration dialog runs as usual and ends with 1.
     if (instance.anotherCopyRunning() && result == 0)
-        std::fprintf(stderr, "morvante: another copy of the program runs for this user on %s (%s), so the saver "
+        std::fprintf(stderr, "%s: another copy of the program runs for this user on %s (%s), so the saver "
                              "does not start\n",
-                     displayName == "headless" ? "the headless screen" : ("the X display " + displayName).c_str(),
+                     names.command.c_str(), displayName == "headless" ? "the headless screen" : ("the X display " + displayName).c_str(),
                      instance.path().c_str());
     return result;
 }

@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "display/x11screen.h"
 #include "runtime/hostconfig.h"
+#include "runtime/names.h"
 #include "runtime/photofolder.h"
 
 #include <cstdio>
@@ -24,7 +25,8 @@ using namespace lumen;
 
 namespace {
 
-constexpr const char* program = "lumenfolio-photos";
+const runtime::ProgramNames& names = runtime::photoToolNames();
+const char* const program = names.command.c_str();
 
 int usage()
 {
@@ -39,7 +41,7 @@ std::optional<display::ScreenFormat> currentScreen(const runtime::HostConfig& ho
         return host.headlessScreen;
     RealClock clock;
     std::string error;
-    auto screen = display::X11Screen::open({nullptr, host.hostWindow}, clock, &error);
+    auto screen = display::X11Screen::open({nullptr, host.hostWindow, names.command, names.command}, clock, &error);
     if (!screen) {
         std::fprintf(stderr, "%s: cannot tell the screen's size: %s (or give --screen)\n", program, error.c_str());
         return std::nullopt;
@@ -71,7 +73,7 @@ int main(int argc, char** argv)
     if (!folder)
         return usage();
 
-    auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); });
+    auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); }, names);
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "%s: %s\n", program, error->c_str());
         return 2;
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
     if (!screen)
         return 2;
 
-    photos::PhotoAlbum album = runtime::makePhotoAlbum(host, *screen, program);
+    photos::PhotoAlbum album = runtime::makePhotoAlbum(host, *screen, names);
     if (album.empty()) {
         std::fprintf(stderr, "%s: %s\n", program, album.whyEmpty().c_str());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "windows.h"
 
+#include "base/services.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "user/user.h"
@@ -53,13 +54,26 @@ System::~System()
     running_ = nullptr;
 }
 
-System& System::current()
+} // namespace lumen
+
+namespace lumen::services {
+
+namespace {
+
+System& running()
 {
     if (!running_)
         throw std::logic_error("no platform session is running");
     return *running_;
 }
 
-bool System::running() { return running_ != nullptr; }
+} // namespace
 
-} // namespace lumen
+Clock& clock() { return running().clock(); }
+display::Screen& screen() { return running().screen(); }
+kernel::Kernel& kernel() { return running().kernel(); }
+gdi::Gdi& gdi() { return running().gdi(); }
+user::User& user() { return running().user(); }
+user::WindowManager& windows() { return running().user().windows(); }
+
+} // namespace lumen::services

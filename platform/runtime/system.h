@@ -1,7 +1,8 @@
 // The running platform: one object that owns every service the program
 // calls, created by the start-up code (or a test) before the program runs
-// and destroyed after it returns. The period API functions reach it through
-// System::current().
+// and destroyed after it returns; there is exactly one while the program
+// runs. The rest of the platform reaches its services through
+// base/services.h.
 #pragma once
 
 #include "base/clock.h"
@@ -44,10 +45,6 @@ public:
     ~System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
-
-    // The running system; there is exactly one while the program runs.
-    static System& current();
-    static bool running();
 
     Clock& clock() { return *clock_; }
     display::Screen& screen() { return *screen_; }

@@ -1,10 +1,10 @@
 // The window system's entry points.
 #include "windows.h"
 
+#include "base/services.h"
 #include "display/screen.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
-#include "runtime/system.h"
 #include "user/nonclient.h"
 #include "user/user.h"
 
@@ -12,13 +12,14 @@
 
 using lumen::Point;
 using lumen::Rect;
-using lumen::System;
+using lumen::services::gdi;
+using lumen::services::kernel;
+using lumen::services::screen;
+using lumen::services::user;
+using lumen::services::windows;
 using namespace lumen::user;
 
 namespace {
-
-User& user() { return System::current().user(); }
-WindowManager& windows() { return System::current().user().windows(); }
 
 RECT toRECT(const Rect& r) { return {SHORT(r.left), SHORT(r.top), SHORT(r.right), SHORT(r.bottom)}; }
 Rect fromRECT(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -250,7 +251,7 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
-    m.time = DWORD(System::current().clock().now());
+    m.time = DWORD(lumen::services::clock().now());
     Point c = user().input().cursor();
     m.pt = {SHORT(c.x), SHORT(c.y)};
     user().queue().post(m);
@@ -278,14 +279,14 @@ UINT SetTimer(HWND hwnd, UINT id, UINT timeout, TIMERPROC proc)
 {
     if (hwnd && !windows().exists(hwnd))
         return 0;
-    return user().timers().set(hwnd, id, timeout, proc, System::current().clock().now());
+    return user().timers().set(hwnd, id, timeout, proc, lumen::services::clock().now());
 }
 
 BOOL KillTimer(HWND hwnd, UINT id) { return user().timers().kill(hwnd, id); }
 
 int GetSystemMetrics(int index)
 {
-    lumen::display::ScreenFormat f = System::current().screen().format();
+    lumen::display::ScreenFormat f = screen().format();
     switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN: return f.width;
@@ -313,7 +314,7 @@ int GetSystemMetrics(int index)
 
 DWORD GetSysColor(int index)
 {
-    return lumen::gdi::toColorRef(System::current().gdi().colors().get(index));
+    return lumen::gdi::toColorRef(gdi().colors().get(index));
 }
 
 HCURSOR SetCursor(HCURSOR cursor) { return user().input().setCursor(cursor); }
@@ -335,18 +336,18 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
 {
     // The platform's own cursors; the module holds none.
     if (instance == 0 && IS_INTRESOURCE(name))
-        return System::current().gdi().stockCursor(int(reinterpret_cast<std::uintptr_t>(name)));
+        return gdi().stockCursor(int(reinterpret_cast<std::uintptr_t>(name)));
     return 0;
 }
 
 HICON LoadIcon(HINSTANCE instance, LPCSTR name)
 {
-    lumen::gdi::Gdi& gdi = System::current().gdi();
+    lumen::gdi::Gdi& gdi = lumen::services::gdi();
     if (!name)
         return 0;
     if (instance == 0)
         return IS_INTRESOURCE(name) ? gdi.stockIcon(int(reinterpret_cast<std::uintptr_t>(name))) : 0;
-    lumen::kernel::Module& module = System::current().kernel().module();
+    lumen::kernel::Module& module = kernel().module();
     if (!module.isInstance(instance))
         return 0;
     lumen::kernel::ResourceId id = IS_INTRESOURCE(name)
@@ -363,7 +364,7 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name)
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON hicon)
 {
-    lumen::gdi::Gdi& gdi = System::current().gdi();
+    lumen::gdi::Gdi& gdi = lumen::services::gdi();
     lumen::gdi::DeviceContext* dc = gdi.dc(hdc);
     const lumen::gdi::Icon* icon = gdi.getAs<lumen::gdi::Icon>(hicon);
     if (!dc || !icon)
@@ -395,14 +396,14 @@ HDC GetDC(HWND hwnd)
 {
     if (!windows().exists(hwnd))
         return 0;
-    lumen::gdi::Gdi& gdi = System::current().gdi();
+    lumen::gdi::Gdi& gdi = lumen::services::gdi();
     return gdi.addDC(std::make_unique<lumen::gdi::DeviceContext>(hwnd, windows().topLevelOf(hwnd),
                                                                  windows().drawTarget(hwnd, false), gdi));
 }
 
 int ReleaseDC(HWND, HDC hdc)
 {
-    lumen::gdi::Gdi& gdi = System::current().gdi();
+    lumen::gdi::Gdi& gdi = lumen::services::gdi();
     if (!gdi.dc(hdc))
         return 0;
     gdi.removeDC(hdc);
@@ -419,7 +420,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps)
     bool erase = w->eraseNeeded;
     w->invalid = {};
     w->eraseNeeded = false;
-    lumen::gdi::Gdi& gdi = System::current().gdi();
+    lumen::gdi::Gdi& gdi = lumen::services::gdi();
     HDC hdc = gdi.addDC(std::make_unique<lumen::gdi::DeviceContext>(hwnd, windows().topLevelOf(hwnd),
                                                                     windows().drawTarget(hwnd, false, area), gdi));
     ps->hdc = hdc;
@@ -433,5 +434,5 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps)
 void EndPaint(HWND, const PAINTSTRUCT* ps)
 {
     if (ps)
-        System::current().gdi().removeDC(ps->hdc);
+        gdi().removeDC(ps->hdc);
 }

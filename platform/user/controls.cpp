@@ -2,13 +2,15 @@
 
 #include "windows.h"
 
+#include "base/services.h"
 #include "kernel/text.h"
-#include "runtime/system.h"
 #include "user/user.h"
 
 namespace lumen::user {
 
-Window* windowOf(HWND hwnd) { return System::current().user().windows().get(hwnd); }
+using services::windows;
+
+Window* windowOf(HWND hwnd) { return windows().get(hwnd); }
 
 void addPlatformClass(ClassRegistry& classes, const char* name, WNDPROC proc, UINT style, HCURSOR cursor,
                       HBRUSH background)

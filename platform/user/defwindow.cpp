@@ -1,26 +1,25 @@
 // The platform's default handling of window messages.
 #include "windows.h"
 
+#include "base/services.h"
 #include "gdi/gdi.h"
 #include "kernel/text.h"
-#include "runtime/system.h"
 #include "user/systemloops.h"
 #include "user/nonclient.h"
 #include "user/user.h"
 
-using lumen::System;
+using lumen::services::gdi;
+using lumen::services::user;
 using namespace lumen::user;
 
 namespace {
-
-User& user() { return System::current().user(); }
 
 void paintNonClient(HWND hwnd)
 {
     Window* w = user().windows().get(hwnd);
     if (!w || (lumen::user::frameThickness(w->style, w->exStyle) == 0 && !hasCaption(w->style)))
         return;
-    lumen::gdi::Gdi& gdi = System::current().gdi();
+    lumen::gdi::Gdi& gdi = lumen::services::gdi();
     lumen::gdi::DeviceContext dc(hwnd, user().windows().topLevelOf(hwnd), user().windows().drawTarget(hwnd, true),
                                  gdi);
     bool active = !w->isChild() && user().windows().active() == hwnd;

@@ -2,9 +2,9 @@
 
 #include "windows.h"
 
+#include "base/services.h"
 #include "kernel/kernel.h"
 #include "kernel/text.h"
-#include "runtime/system.h"
 #include "user/controls.h"
 #include "user/nonclient.h"
 #include "user/user.h"
@@ -13,9 +13,13 @@
 #include <cctype>
 #include <string>
 
-using lumen::System;
-
 namespace lumen::user {
+
+using services::gdi;
+using services::kernel;
+using services::screen;
+using services::user;
+using services::windows;
 
 namespace {
 
@@ -26,9 +30,6 @@ struct DialogData : WindowData {
     WORD defaultId = IDOK;
     HWND savedFocus = 0;
 };
-
-User& user() { return System::current().user(); }
-WindowManager& windows() { return System::current().user().windows(); }
 
 DialogData* dialogData(HWND hwnd)
 {
@@ -240,7 +241,7 @@ Size dialogBaseUnits(const gdi::Font& dialogFont)
     return {dialogFont.metrics().averageCharWidth, dialogFont.metrics().height};
 }
 
-Size dialogBaseUnits() { return dialogBaseUnits(System::current().gdi().dialogFont()); }
+Size dialogBaseUnits() { return dialogBaseUnits(gdi().dialogFont()); }
 
 Point dialogUnitsToPixels(Point units, Size base)
 {
@@ -290,7 +291,7 @@ HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANC
     User& u = user();
     // A dialog's background is erased by the default handling with the
     // class's window colour.
-    addPlatformClass(u.classes(), dialogClassName, dialogWindowProc, 0, System::current().gdi().arrowCursor(),
+    addPlatformClass(u.classes(), dialogClassName, dialogWindowProc, 0, gdi().arrowCursor(),
                      HBRUSH(COLOR_WINDOW + 1));
     DWORD style = layout.style & ~WS_VISIBLE & ~WS_CHILD;
     DWORD exStyle = layout.exStyle;
@@ -307,7 +308,7 @@ HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANC
         Rect ownerClient = windows().clientScreenRect(owner);
         at = {at.x + ownerClient.left, at.y + ownerClient.top};
     }
-    display::ScreenFormat screen = System::current().screen().format();
+    display::ScreenFormat screen = lumen::services::screen().format();
     at.x = std::max(0, std::min(at.x, screen.width - width));
     at.y = std::max(0, std::min(at.y, screen.height - height));
 
@@ -435,7 +436,7 @@ std::optional<DialogLayout> layoutFromTemplate(const lumen::kernel::DialogTempla
 
 int DialogBox(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc)
 {
-    lumen::kernel::Module& module = System::current().kernel().module();
+    lumen::kernel::Module& module = kernel().module();
     if (!module.isInstance(instance) || !name)
         return -1;
     lumen::kernel::ResourceId id = IS_INTRESOURCE(name)

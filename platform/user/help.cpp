@@ -1,17 +1,19 @@
 // The help viewer. The platform's help files are not part of this system,
 // so asking for help opens a small window that says which file and which
 // context were asked for; HELP_QUIT closes it. When the host says help
-// cannot start (the environment's LUMENFOLIO_NO_HELP), WinHelp fails, as
-// it does when the viewer cannot be started.
+// cannot start (SystemConfig::helpAvailable), WinHelp fails, as it does
+// when the viewer cannot be started.
 #include "windows.h"
 
-#include "runtime/system.h"
+#include "base/services.h"
 #include "user/controls.h"
 #include "user/user.h"
 
 #include <string>
 
-using lumen::System;
+using lumen::services::gdi;
+using lumen::services::screen;
+using lumen::services::user;
 
 namespace {
 
@@ -32,9 +34,9 @@ HWND openViewer(HWND asking)
         return viewer;
     HWND owner = IsWindow(asking) ? asking : 0; // the top-level window it lies within
     // The viewer is a plain window in the window colour with a label in it.
-    lumen::user::addPlatformClass(System::current().user().classes(), viewerClass, DefWindowProc, 0,
-                                  System::current().gdi().arrowCursor(), HBRUSH(COLOR_WINDOW + 1));
-    lumen::display::ScreenFormat screen = System::current().screen().format();
+    lumen::user::addPlatformClass(user().classes(), viewerClass, DefWindowProc, 0,
+                                  gdi().arrowCursor(), HBRUSH(COLOR_WINDOW + 1));
+    lumen::display::ScreenFormat screen = lumen::services::screen().format();
     HWND viewer = CreateWindowEx(0, viewerClass, "Help", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER,
                                  screen.width - viewerWidth - 16, 16, viewerWidth, viewerHeight, owner, 0, 0, NULL);
     if (!viewer)
@@ -57,7 +59,7 @@ BOOL answerHelp(HWND asking, LPCSTR helpFile, UINT command, DWORD data)
             DestroyWindow(viewer);
         return TRUE;
     }
-    if (!System::current().user().helpAvailable || !helpFile)
+    if (!user().helpAvailable || !helpFile)
         return FALSE;
     std::string what;
     switch (command) {
@@ -80,6 +82,6 @@ BOOL answerHelp(HWND asking, LPCSTR helpFile, UINT command, DWORD data)
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data)
 {
     BOOL answer = answerHelp(hwnd, helpFile, command, data);
-    System::current().user().helpRequests.push_back({helpFile ? helpFile : "", command, data, answer != 0});
+    user().helpRequests.push_back({helpFile ? helpFile : "", command, data, answer != 0});
     return answer;
 }

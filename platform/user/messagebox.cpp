@@ -3,8 +3,8 @@
 // buttons of the style, the first of them the default.
 #include "windows.h"
 
+#include "base/services.h"
 #include "gdi/textlayout.h"
-#include "runtime/system.h"
 #include "user/dialog.h"
 #include "user/user.h"
 
@@ -13,7 +13,8 @@
 
 using lumen::Rect;
 using lumen::Size;
-using lumen::System;
+using lumen::services::gdi;
+using lumen::services::windows;
 using namespace lumen::user;
 
 namespace {
@@ -79,12 +80,10 @@ BOOL CALLBACK messageBoxDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 } // namespace
 
-
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
 {
-    System& system = System::current();
-    const lumen::gdi::Font& font = system.gdi().systemFont();
-    lumen::display::ScreenFormat screen = system.screen().format();
+    const lumen::gdi::Font& font = gdi().systemFont();
+    lumen::display::ScreenFormat screen = lumen::services::screen().format();
     if (owner && !IsWindow(owner))
         owner = 0;
 
@@ -100,7 +99,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
     int textHeight = int(lines.size()) * font.metrics().height;
 
     std::vector<ButtonSpec> buttons = buttonsFor(style);
-    const lumen::gdi::Font& buttonFont = system.gdi().dialogFont();
+    const lumen::gdi::Font& buttonFont = gdi().dialogFont();
     int buttonWidth = 64;
     for (const ButtonSpec& b : buttons)
         buttonWidth = std::max(buttonWidth, buttonFont.textWidth(b.text) + 24);
@@ -113,7 +112,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
     DialogLayout layout;
     layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     // A box nobody owns still comes up over a window that stays on top.
-    if (!owner && system.user().windows().anyTopmostShown())
+    if (!owner && windows().anyTopmostShown())
         layout.exStyle |= WS_EX_TOPMOST;
     layout.screenCoordinates = true;
     layout.client = Rect::fromSize({(screen.width - client.width) / 2, (screen.height - client.height) / 2}, client);

@@ -4,10 +4,12 @@
 
 #include "windows.h"
 
+#include "base/services.h"
 #include "gdi/gdi.h"
-#include "runtime/system.h"
 
 namespace lumen::user {
+
+using services::gdi;
 
 namespace {
 
@@ -23,7 +25,7 @@ HICON setIcon(HWND hwnd, HICON icon)
 {
     HICON old = state(hwnd).icon;
     state(hwnd).icon = icon;
-    const gdi::Icon* image = System::current().gdi().getAs<gdi::Icon>(icon);
+    const gdi::Icon* image = gdi().getAs<gdi::Icon>(icon);
     if (image && (GetWindowLong(hwnd, GWL_STYLE) & 0x0F) == SS_ICON) {
         const Rect& at = windowOf(hwnd)->rect;
         MoveWindow(hwnd, at.left, at.top, image->width, image->height, TRUE);

@@ -7,8 +7,8 @@
 
 #include "windows.h"
 
+#include "base/services.h"
 #include "kernel/text.h"
-#include "runtime/system.h"
 #include "user/controls.h"
 #include "user/nonclient.h"
 #include "user/user.h"
@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-using lumen::System;
-
 namespace lumen::user {
+
+using services::gdi;
+using services::screen;
+using services::user;
 
 namespace {
 
@@ -105,9 +107,9 @@ LRESULT CALLBACK menuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 HWND openMenu(HWND window, const std::vector<MenuItem>& items)
 {
-    User& u = System::current().user();
-    addPlatformClass(u.classes(), menuClass, menuProc, 0, System::current().gdi().arrowCursor());
-    const gdi::Font& font = System::current().gdi().dialogFont();
+    User& u = user();
+    addPlatformClass(u.classes(), menuClass, menuProc, 0, gdi().arrowCursor());
+    const gdi::Font& font = gdi().dialogFont();
     int width = 0;
     for (const MenuItem& item : items) {
         int w = font.textWidth(label(item.text)) + font.textWidth(accelerator(item.text)) + 3 * margin;
@@ -118,7 +120,7 @@ HWND openMenu(HWND window, const std::vector<MenuItem>& items)
     Rect frame = u.windows().screenRect(window);
     int x = frame.left + caption.left, y = frame.top + caption.bottom + 1;
     int height = menuHeight(items) + 2;
-    display::ScreenFormat screen = System::current().screen().format();
+    display::ScreenFormat screen = lumen::services::screen().format();
     x = std::max(0, std::min(x, screen.width - width));
     y = std::max(0, std::min(y, screen.height - height));
     // The menu stays above the window it belongs to, topmost when it is.
@@ -196,7 +198,7 @@ int itemAt(HWND menu, LPARAM clientPoint)
 
 void runSystemMenu(HWND window)
 {
-    User& u = System::current().user();
+    User& u = user();
     Window* w = u.windows().get(window);
     if (!w || !(w->style & WS_SYSMENU))
         return;
@@ -279,7 +281,7 @@ void runSystemMenu(HWND window)
 void runMoveLoop(HWND window, bool withMouse)
 {
     constexpr int keyStep = 8;
-    User& u = System::current().user();
+    User& u = user();
     WindowManager& wm = u.windows();
     if (!wm.exists(window) || wm.get(window)->isChild())
         return;

@@ -23,7 +23,7 @@ target_include_directories(lumen_test_xprobe PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(lumen_test_xprobe PUBLIC lumen_platform)
 
 add_executable(desktop_tests ${CMAKE_CURRENT_LIST_DIR}/x11screen_test.cpp)
-target_link_libraries(desktop_tests PRIVATE lumen_platform lumen_test_xvfb lumen_test_xprobe lumen_test_windowmanager
-    GTest::gtest_main)
+target_link_libraries(desktop_tests PRIVATE lumen_platform lumen_names lumen_test_xvfb lumen_test_xprobe
+    lumen_test_windowmanager GTest::gtest_main)
 # Every test starts its own X server, so they may run side by side.
 gtest_discover_tests(desktop_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS desktop)

@@ -3,6 +3,7 @@
 
 #include "display/x11keys.h"
 #include "display/x11screen.h"
+#include "runtime/names.h"
 #include "windowmanager.h"
 #include "windows.h"
 #include "xprobe.h"
@@ -86,7 +87,10 @@ protected:
         serverStarted();
         if (IsSkipped() || HasFatalFailure())
             return;
-        screen = X11Screen::open({.displayName = server->display().c_str()}, clock, &error);
+        const std::string& program = runtime::saverNames().command;
+        screen = X11Screen::open({.displayName = server->display().c_str(), .windowInstance = program,
+                                  .windowClass = program},
+                                 clock, &error);
         ASSERT_TRUE(screen) << error;
         probe = std::make_unique<Probe>(server->display());
     }

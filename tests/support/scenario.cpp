@@ -5,6 +5,7 @@
 #include "password/password.h"
 
 #include "morvanteResources.h"
+#include "base/services.h"
 #include "kernel/resfile.h"
 #include "runtime/startup.h"
 #include "kernel/kernel.h"
@@ -94,6 +95,7 @@ struct ScriptedUser::Session {
     VirtualClock clock;
     std::unique_ptr<display::HeadlessScreen> screen;
     std::filesystem::path settings;
+    System* system = nullptr; // while WinMain runs
 
     std::mutex mutex;
     std::condition_variable turn;
@@ -199,14 +201,19 @@ int ScriptedUser::waitForExit(Tick timeout)
 Surface ScriptedUser::screen() const { return s_.screen->picture(); }
 Pixel ScriptedUser::pixel(int x, int y) const { return s_.screen->colorAt(x, y); }
 bool ScriptedUser::cursorVisible() const { return s_.screen->cursorVisible(); }
-System& ScriptedUser::system() const { return System::current(); }
+System& ScriptedUser::system() const
+{
+    if (!s_.system)
+        abortScript("the program is not running");
+    return *s_.system;
+}
 
 std::vector<HWND> ScriptedUser::windows() const
 {
     std::vector<HWND> out;
     if (s_.ended)
         return out;
-    user::WindowManager& wm = System::current().user().windows();
+    user::WindowManager& wm = services::windows();
     for (HWND h : wm.stack())
         if (wm.isVisible(h))
             out.push_back(h);
@@ -240,7 +247,7 @@ HWND ScriptedUser::windowWithText(const std::string& caption, const std::string&
 HWND ScriptedUser::windowOfClass(const std::string& className) const
 {
     for (HWND h : windows())
-        if (System::current().user().windows().get(h)->windowClass->name == className)
+        if (services::windows().get(h)->windowClass->name == className)
             return h;
     return 0;
 }
@@ -249,7 +256,7 @@ std::vector<HWND> ScriptedUser::children(HWND parent) const
 {
     if (s_.ended)
         return {};
-    user::Window* w = System::current().user().windows().get(parent);
+    user::Window* w = services::windows().get(parent);
     return w ? w->children : std::vector<HWND>{};
 }
 
@@ -265,13 +272,13 @@ std::string ScriptedUser::text(HWND hwnd) const
 {
     if (s_.ended)
         return {};
-    user::Window* w = System::current().user().windows().get(hwnd);
+    user::Window* w = services::windows().get(hwnd);
     return w ? w->text : std::string();
 }
 
 RECT ScriptedUser::screenRect(HWND hwnd) const
 {
-    Rect r = System::current().user().windows().screenRect(hwnd);
+    Rect r = services::windows().screenRect(hwnd);
     return {SHORT(r.left), SHORT(r.top), SHORT(r.right), SHORT(r.bottom)};
 }
 
@@ -296,7 +303,7 @@ void ScriptedUser::click(int x, int y, display::MouseButton button)
     display::InputEvent e;
     e.position = {x, y};
     e.button = button;
-    if (System::current().user().input().cursor() != Point{x, y}) {
+    if (services::user().input().cursor() != Point{x, y}) {
         e.kind = display::InputEvent::Kind::Motion;
         inject(e);
     }
@@ -319,7 +326,7 @@ void ScriptedUser::press(WORD virtualKey, char ansi, std::uint8_t modifiers)
     e.scanCode = std::uint8_t(virtualKey);
     e.ansi = ansi;
     e.modifiers = modifiers;
-    e.position = System::current().user().input().cursor();
+    e.position = services::user().input().cursor();
     e.kind = display::InputEvent::Kind::KeyDown;
     inject(e);
     e.kind = display::InputEvent::Kind::KeyUp;
@@ -338,7 +345,7 @@ void ScriptedUser::askToClose(HWND topLevel)
 {
     display::InputEvent e;
     e.kind = display::InputEvent::Kind::CloseRequest;
-    e.window = System::current().user().windows().get(topLevel)->screenId;
+    e.window = services::windows().get(topLevel)->screenId;
     inject(e);
 }
 
@@ -449,13 +456,15 @@ namespace {
                 left.deviceContexts = system.gdi().liveDCs();
                 left.resourceLocks = system.kernel().module().totalLocks();
                 left.localBlocks = system.kernel().localHeap().blocks();
-            }, [&](System&) {
+            }, [&](System& system) {
+                session.system = &system;
                 if (setup.beforeWinMain)
                     setup.beforeWinMain();
             });
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the program failed: %s\n", e.what());
         }
+        session.system = nullptr;
         session.programEnded(code);
     });
     program.detach();
