@@ -1,6 +1,6 @@
 #include "display/headless.h"
 
-#include "gdi/staticcolors.h"
+#include "base/staticcolors.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "gdi/palette.h"
 
-#include "gdi/staticcolors.h"
+#include "base/staticcolors.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "photos/quantizer.h"
 
-#include "gdi/staticcolors.h"
+#include "base/staticcolors.h"
 
 #include <libimagequant.h>
 

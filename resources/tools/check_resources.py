@@ -27,7 +27,7 @@ PHOTOS = {301: ("photos/photo301.bmp", 640, 456),
           302: ("photos/photo302.bmp", 473, 480)}
 ICON = "morvante.ico"
 STATIC_COLOURS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                              "platform", "gdi", "staticcolors.h")
+                              "platform", "base", "staticcolors.h")
 ICON_ID = 100
 RT_ICON, RT_BITMAP, RT_GROUP_ICON = 3, 2, 14
 

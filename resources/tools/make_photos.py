@@ -353,7 +353,7 @@ def main(argv):
     parser.add_argument("--source", default=DEFAULT_SOURCE)
     parser.add_argument("--convert", default=DEFAULT_CONVERT)
     parser.add_argument("--static-colours", default=os.path.join(
-        here, "..", "..", "platform", "gdi", "staticcolors.h"))
+        here, "..", "..", "platform", "base", "staticcolors.h"))
     args = parser.parse_args(argv)
     statics = static_colours(args.static_colours)
     for job in PHOTOS:

@@ -4,7 +4,7 @@
 #include "windows.h"
 
 #include "gdi/gdi.h"
-#include "gdi/staticcolors.h"
+#include "base/staticcolors.h"
 #include "support/platform_fixture.h"
 #include "support/reswriter.h"
 #include "user/user.h"

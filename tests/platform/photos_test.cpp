@@ -9,7 +9,7 @@
 #include "photos/orientation.h"
 #include "photos/packeddib.h"
 #include "photos/readers.h"
-#include "gdi/staticcolors.h"
+#include "base/staticcolors.h"
 #include "support/photofolder.h"
 #include "support/reswriter.h"
 

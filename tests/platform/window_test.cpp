@@ -5,7 +5,7 @@
 #include "base/clock.h"
 #include "display/headless.h"
 #include "gdi/gdi.h"
-#include "gdi/staticcolors.h"
+#include "base/staticcolors.h"
 #include "runtime/system.h"
 #include "support/platform_fixture.h"
 #include "support/reswriter.h"

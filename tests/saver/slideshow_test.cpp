@@ -9,7 +9,7 @@
 #include "photos/album.h"
 #include "photoshow/photoshow.h"
 #include "gdi/gdi.h"
-#include "gdi/staticcolors.h"
+#include "base/staticcolors.h"
 #include "runtime/system.h"
 #include "user/user.h"
 
