@@ -4,7 +4,6 @@
 #include "user/window.h"
 
 #include <optional>
-#include <span>
 #include <string>
 
 namespace lumen::user {
@@ -63,9 +62,5 @@ LRESULT setControlText(HWND hwnd, LPARAM text, BOOL erase);
 // Nothing when the message is not one of them.
 std::optional<LRESULT> commonControlMessage(HWND hwnd, ControlData& data, void (*paint)(HWND, HDC), UINT message,
                                             WPARAM wParam, LPARAM lParam);
-
-// An edit field's whole text buffer, the bytes past the text included, for
-// tests that check what the field leaves in memory; empty for other windows.
-std::span<const char> editBufferForTest(HWND hwnd);
 
 } // namespace lumen::user

@@ -5,7 +5,7 @@
 // The line may be a password, so the field keeps its characters in a buffer
 // of its own, never in the window's generic text, and wipes every byte it
 // stops using: characters deleted, a text replaced, the window destroyed.
-#include "user/controls.h"
+#include "user/editstate.h"
 
 #include "windows.h"
 
@@ -21,39 +21,6 @@
 #include <string_view>
 
 namespace lumen::user {
-
-namespace {
-
-constexpr int largestLimit = 30000;
-constexpr int margin = 2; // pixels kept clear left and right of the text
-constexpr char passwordChar = '*';
-
-// The characters of a field in a zero-filled buffer. Every byte past the
-// text is zero: what stops being text is wiped at once, and a buffer that
-// is outgrown is wiped before it is freed, so no copy is left behind.
-class SecretText {
-public:
-    SecretText() = default;
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    ~SecretText() { release(); }
-
-    int size() const { return int(size_); }
-    const char* data() const { return bytes_ ? bytes_.get() : ""; }
-    std::span<const char> whole() const { return {bytes_.get(), capacity_}; }
-
-    // Puts `with` in place of the characters [from, to).
-    void replace(int from, int to, std::string_view with);
-    // Wipes the buffer and gives it back.
-    void release();
-
-private:
-    std::unique_ptr<char[]> bytes_;
-    std::size_t capacity_ = 0; // the buffer's size; the text's end stays zero
-    std::size_t size_ = 0;
-
-    void reserve(std::size_t length);
-};
 
 void SecretText::reserve(std::size_t length)
 {
@@ -92,18 +59,11 @@ void SecretText::release()
     capacity_ = size_ = 0;
 }
 
-struct EditData : ControlData {
-    SecretText text;
-    int limit = largestLimit;
-    int anchor = 0; // the end of the selection that stays put
-    int caret = 0;  // the end that moves, where typing goes
-    int first = 0;  // the character shown first, at the left margin
-    bool focused = false;
-    bool tracking = false; // the left button went down on the field
+namespace {
 
-    int selStart() const { return std::min(anchor, caret); }
-    int selEnd() const { return std::max(anchor, caret); }
-};
+constexpr int largestLimit = EditData::largestLimit;
+constexpr int margin = 2; // pixels kept clear left and right of the text
+constexpr char passwordChar = '*';
 
 EditData& state(HWND hwnd) { return controlData<EditData>(*windowOf(hwnd)); }
 
@@ -445,13 +405,6 @@ void paint(HWND hwnd, HDC hdc)
 }
 
 } // namespace
-
-std::span<const char> editBufferForTest(HWND hwnd)
-{
-    Window* w = windowOf(hwnd);
-    const auto* data = w ? dynamic_cast<const EditData*>(w->data.get()) : nullptr;
-    return data ? data->text.whole() : std::span<const char>();
-}
 
 LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -14,8 +14,11 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -116,6 +119,50 @@ protected:
     std::unique_ptr<Probe> probe;
 };
 
+// ---------------------------------------------------------- private servers
+
+// A server that ends at once on a display nobody holds (one that lost the
+// display to another server gone since) is no reason to give up: the next
+// display is tried. One that ends at once wherever it runs is reported.
+TEST(PrivateServer, OneThatEndsAtOnceIsTriedAgainOnTheNextDisplay)
+{
+    if (!Xvfb::installed())
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to test against";
+    std::string real;
+    if (FILE* where = ::popen("command -v Xvfb", "r")) {
+        char line[4096] = {};
+        if (std::fgets(line, sizeof line, where))
+            real.assign(line, std::strcspn(line, "\n"));
+        ::pclose(where);
+    }
+    ASSERT_FALSE(real.empty());
+    char pattern[] = "/tmp/lumen-xvfb-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+    auto serverThat = [&](const std::string& body) {
+        std::ofstream(dir / "Xvfb") << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(dir / "Xvfb", std::filesystem::perms::owner_all);
+    };
+
+    // It ends the first time only, as a server that lost a race does.
+    serverThat("mkdir '" + (dir / "ended").string() + "' 2>/dev/null && exit 1\nexec '" + real + "' \"$@\"");
+    std::string error;
+    std::unique_ptr<Xvfb> server = Xvfb::start({}, &error);
+    EXPECT_TRUE(std::filesystem::exists(dir / "ended")) << "the stand-in never ran";
+    EXPECT_TRUE(server && server->running()) << error;
+    server.reset();
+
+    serverThat("exit 1");
+    server = Xvfb::start({}, &error);
+    EXPECT_FALSE(server);
+    EXPECT_NE(error.find("ended at once (exit status 1)"), std::string::npos) << error;
+
+    ::setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove_all(dir);
+}
+
 // ------------------------------------------------------------------ drawing
 
 struct Transfer {
@@ -123,6 +170,8 @@ struct Transfer {
     std::vector<std::string> arguments;
     bool sharedMemory;
 };
+
+void PrintTo(const Transfer& transfer, std::ostream* out) { *out << transfer.name; }
 
 class DrawingTest : public X11ScreenTest, public ::testing::WithParamInterface<Transfer> {
 protected:

@@ -75,11 +75,22 @@ bool displayInUse(int number)
     return holder <= 0 || ::kill(holder, 0) == 0 || errno == EPERM;
 }
 
-// Whether the child has ended; reaps it if so.
-bool ended(pid_t pid)
+// Whether the child has ended; reaps it if so, and keeps how it ended in
+// `status`.
+bool ended(pid_t pid, int* status = nullptr)
 {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
+    int ignored = 0;
+    return ::waitpid(pid, status ? status : &ignored, WNOHANG) == pid;
+}
+
+// "exit status 1", "signal 9": how a reaped child ended.
+std::string howItEnded(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
 }
 
 // Where Xvfb is on $PATH, empty if nowhere.
@@ -110,11 +121,11 @@ enum class Outcome { Ready, Ended, DisplayTaken, Failed };
 // Waits until the server on `number` takes connections. Another server may
 // win the display's lock at the same moment; then ours ends, or the socket
 // that answers is not ours.
-Outcome awaitServer(pid_t pid, int number)
+Outcome awaitServer(pid_t pid, int number, int* status)
 {
     auto giveUp = SteadyClock::now() + 10s;
     while (SteadyClock::now() < giveUp) {
-        if (ended(pid))
+        if (ended(pid, status))
             return Outcome::Ended;
         if (accepts(socketPath(number))) {
             pid_t holder = lockHolder(number);
@@ -210,7 +221,14 @@ std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
         reason = "Xvfb is not installed";
         return nullptr;
     }
+    // A server may also end at once on a display that nobody holds by the
+    // time we look (it lost the display to another server, ended since):
+    // then the next display is tried. One that ends at once on display
+    // after display is reported.
     constexpr int displaysToTry = 200;
+    constexpr int endingsToAccept = 8;
+    int endings = 0;
+    std::string lastEnding;
     for (int number = options.firstDisplay; number < options.firstDisplay + displaysToTry; ++number) {
         if (displayInUse(number))
             continue;
@@ -219,13 +237,17 @@ std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
             reason = "cannot run Xvfb";
             return nullptr;
         }
-        switch (awaitServer(pid, number)) {
+        int status = 0;
+        switch (awaitServer(pid, number, &status)) {
         case Outcome::Ready:
             return std::unique_ptr<Xvfb>(new Xvfb(pid, number));
         case Outcome::Ended:
             if (lockHolder(number) != 0)
                 continue; // another server took the display first
-            reason = "Xvfb on :" + std::to_string(number) + " ended at once";
+            lastEnding = "Xvfb on :" + std::to_string(number) + " ended at once (" + howItEnded(status) + ")";
+            if (++endings < endingsToAccept)
+                continue;
+            reason = lastEnding + ", as on " + std::to_string(endings - 1) + " displays before it";
             return nullptr;
         case Outcome::DisplayTaken:
             terminate(pid);
@@ -236,7 +258,10 @@ std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
             return nullptr;
         }
     }
-    reason = "no free X display from :" + std::to_string(options.firstDisplay);
+    reason = "no free X display from :" + std::to_string(options.firstDisplay) + " to :"
+             + std::to_string(options.firstDisplay + displaysToTry - 1);
+    if (!lastEnding.empty())
+        reason += "; last, " + lastEnding;
     return nullptr;
 }
 

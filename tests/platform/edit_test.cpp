@@ -1,11 +1,11 @@
 // The edit field as a user meets it: typed into, edited with the keys and
 // the mouse, drawn, and telling its parent of every change; and as a
 // holder of passwords, leaving no stale characters in its buffer.
+#include "support/editbuffer.h"
 #include "support/ink.h"
 #include "support/platform_fixture.h"
 
 #include "gdi/gdi.h"
-#include "user/controls.h"
 #include "user/user.h"
 
 #include <algorithm>
@@ -439,7 +439,7 @@ TEST_F(EditTest, BytesNoLongerPartOfTheTextAreWiped)
 {
     HWND edit = field(ES_PASSWORD | ES_AUTOHSCROLL, 200, 20, "correct horse battery staple");
     auto expectOnly = [&](const std::string& text) {
-        std::span<const char> buffer = user::editBufferForTest(edit);
+        std::span<const char> buffer = editBuffer(edit);
         ASSERT_GT(buffer.size(), text.size());
         EXPECT_EQ(std::string(buffer.data(), text.size()), text);
         EXPECT_TRUE(std::all_of(buffer.begin() + std::ptrdiff_t(text.size()), buffer.end(), [](char c) { return c == 0; }))
@@ -464,7 +464,7 @@ TEST_F(EditTest, BytesNoLongerPartOfTheTextAreWiped)
     for (int i = 0; i < 60; ++i)
         backspace();
     expectOnly(std::string(40, 'q'));
-    EXPECT_TRUE(user::editBufferForTest(host).empty());
+    EXPECT_TRUE(editBuffer(host).empty());
 }
 
 } // namespace

@@ -914,7 +914,10 @@ TEST_F(ProfileTest, KilledWritersNeverLeaveATornFile)
 {
     put("control.ini", "[keep]\r\nsentinel=1\r\n[data]\r\nblob=" + std::string(300000, '.') + "\r\n");
     std::mt19937 random(12345);
-    std::set<char> seen;
+    auto aWriteLanded = [&] {
+        std::optional<std::string> blob = store_.readString("control.ini", "data", "blob");
+        return blob && !blob->empty() && blob->front() != '.';
+    };
     for (int round = 0; round < 25; ++round) {
         ChildProcess writer([&] {
             ProfileStore store(dir_);
@@ -923,20 +926,27 @@ TEST_F(ProfileTest, KilledWritersNeverLeaveATornFile)
             return 0;
         });
         ASSERT_TRUE(writer.started());
-        // The first writer surely gets through some writes; the others are
-        // killed at random moments, most of them in the middle of one.
-        std::this_thread::sleep_for(std::chrono::microseconds(round == 0 ? 200000 : random() % 30000));
+        SCOPED_TRACE(round);
+        if (round == 0) {
+            // The first writer is let through a write, however slowly it
+            // runs, so that the others replace a file a writer made; they
+            // are killed at random moments, most of them in the middle of one.
+            auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!aWriteLanded()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "no writer got as far as one write in 60 s";
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        }
         writer.kill();
 
-        SCOPED_TRACE(round);
         ASSERT_EQ(store_.readString("control.ini", "keep", "sentinel"), "1");
         std::optional<std::string> blob = store_.readString("control.ini", "data", "blob");
         ASSERT_TRUE(blob.has_value());
         ASSERT_EQ(blob->size(), 300000u);
         ASSERT_EQ(blob->find_first_not_of(blob->front()), std::string::npos) << "a torn value";
-        seen.insert(blob->front());
     }
-    EXPECT_GT(seen.size(), 1u) << "no writer got as far as one write";
 
     // The next writer takes the lock and clears what the killed ones left.
     ASSERT_EQ(store_.writeString("control.ini", "keep", "after", "yes"), ProfileStatus::Ok);

@@ -6,6 +6,7 @@
 #include "kernel/resfile.h"
 #include "morvanteResources.h"
 #include "launch.h"
+#include "xprobe.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -238,10 +239,14 @@ TEST_F(OnAnXServer, APasswordSetInConfigurationIsAskedWhenTheSaverWakes)
                                                {"type", "--delay", "20", "Evening"},
                                                {"key", "Tab"},
                                                {"type", "--delay", "20", "Evening"},
-                                               {"key", "Return"},
-                                               {"sleep", "0.5"},
                                                {"key", "Return"}})
         ASSERT_TRUE(xdotool(display, step));
+    // The second Return is for the configuration dialog, once the
+    // change-password dialog is gone and the focus is back with it.
+    Probe probe(display);
+    ASSERT_TRUE(eventually([&] { return probe.property(probe.focus(), "WM_NAME").first == "Lumenfolio"; }, patience))
+        << "the focus never came back to the configuration dialog";
+    ASSERT_TRUE(xdotool(display, {"key", "Return"}));
     Finished configured = finish(configure, 10s);
     EXPECT_EQ(configured.exitCode, 1) << configured.errors;
     std::ifstream in(home.path() / "control.ini", std::ios::binary);

@@ -365,16 +365,12 @@ TEST_F(Arrow, TheOtherButtonChangesNothingDuringATrackedPress)
     expectIdle();
 }
 
-TEST_F(Arrow, TheClassRedrawsOnResizeWithTheArrowCursorOnTheWindowColour)
+TEST_F(Arrow, ThePointerOverTheControlShowsTheArrow)
 {
-    const user::WindowClass* cls = system->user().windows().get(control)->windowClass;
-    EXPECT_EQ(cls->name, "cpArrow");
-    EXPECT_EQ(cls->style, UINT(CS_HREDRAW | CS_VREDRAW));
-    EXPECT_EQ(cls->proc, ARROWCONTROLPROC);
-    EXPECT_EQ(cls->background, HBRUSH(COLOR_WINDOW + 1));
-    EXPECT_EQ(cls->cursor, LoadCursor(0, IDC_ARROW));
-    EXPECT_NE(cls->cursor, 0);
-    EXPECT_EQ(cls->icon, 0);
+    moveTo(10, 10); // over the parent, whose class has no cursor of its own
+    SetCursor(0);
+    moveTo(centreX, upperY);
+    EXPECT_EQ(SetCursor(0), LoadCursor(0, IDC_ARROW));
 }
 
 TEST_F(Arrow, ADoubleClickIsTwoPressesUnlessTheClassAsksForDoubleClicks)

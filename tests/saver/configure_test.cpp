@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 using namespace lumen;
 using namespace lumen::test;
@@ -253,20 +254,53 @@ TEST(ChangePassword, WithNoPasswordStoredCancelIsTheDefaultUntilNewHasText)
     });
 }
 
-TEST(ChangePassword, SettingAPasswordWritesItsStoredForm)
+// OK writes the stored form of the new password, once the old one (if one
+// is stored) is right: the old one is checked by its stored form, without
+// regard to case, so a stored form written in another letter case still
+// accepts it; empty New and Retype fields clear the password.
+TEST(ChangePassword, OkStoresTheNewPasswordsStoredForm)
 {
-    ScenarioSetup setup;
-    setup.commandLine = "/c";
-    runScenario(setup, [&](ScriptedUser& user) {
-        openChangePassword(user);
-        user.type("Secret");
-        user.press(VK_TAB);
-        user.type("sEcReT");
-        user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
-        EXPECT_EQ(user.settingsFile(), "[ScreenSaver]\r\nPassword=" + scrambled("Secret") + "\r\n");
-        EXPECT_EQ(GetFocus(), GetDlgItem(configDialog(user), IDOK));
-    });
+    ASSERT_EQ(scrambled("Morning"), "HwnM%1Y");
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::vector<std::string> fields; // typed into the enabled fields in turn
+        std::string file;                // the settings file after OK
+    };
+    const Case cases[] = {
+        {"no password stored", "", {"Secret", "sEcReT"}, "[ScreenSaver]\r\nPassword=" + scrambled("Secret") + "\r\n"},
+        {"a stored form in another letter case", "[ScreenSaver]\r\nPassword=hWNm%1y\r\n", {"Morning", "next", "next"},
+         "[ScreenSaver]\r\nPassword=" + scrambled("next") + "\r\n"},
+        {"empty New and Retype", settingsWithPassword("old"), {"old"},
+         "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScenarioSetup setup;
+        setup.commandLine = "/c";
+        setup.settings = c.settings;
+        runScenario(setup, [&](ScriptedUser& user) {
+            openChangePassword(user);
+            for (std::size_t i = 0; i < c.fields.size(); ++i) {
+                if (i)
+                    user.press(VK_TAB);
+                user.type(c.fields[i]);
+            }
+            user.press(VK_RETURN, '\r');
+            user.waitUntil([&] { return changeDialog(user) == 0 || user.windows().size() > 2; },
+                           "the dialog to end or report");
+            EXPECT_EQ(user.windowWithText("Change Password", badOld), 0) << "the old password was refused";
+            EXPECT_EQ(user.windowWithText("Change Password", mismatch), 0) << "New and Retype were taken to differ";
+            EXPECT_EQ(changeDialog(user), 0);
+            EXPECT_EQ(user.settingsFile(), c.file);
+            EXPECT_EQ(GetFocus(), GetDlgItem(configDialog(user), IDOK)) << "the focus goes to OK after the dialog";
+            // The next opening asks for the old password only when one is stored.
+            bool stored = c.file.find("Password=\r\n") == std::string::npos;
+            user.clickWindow(GetDlgItem(configDialog(user), 109));
+            user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
+            EXPECT_EQ(enabled(changeDialog(user), 104), stored);
+        });
+    }
 }
 
 TEST(ChangePassword, DifferingNewAndRetypeAreReportedAndEmptied)
@@ -342,31 +376,6 @@ TEST(ChangePassword, WithAPasswordStoredTheOldOneMustBeRight)
     });
 }
 
-// The old password is checked by its stored form, without regard to case:
-// a stored form written in another letter case still accepts it.
-TEST(ChangePassword, AStoredFormInAnotherLetterCaseAcceptsTheOldPassword)
-{
-    ASSERT_EQ(scrambled("Morning"), "HwnM%1Y");
-    ScenarioSetup setup;
-    setup.commandLine = "/c";
-    setup.settings = "[ScreenSaver]\r\nPassword=hWNm%1y\r\n";
-    runScenario(setup, [&](ScriptedUser& user) {
-        openChangePassword(user);
-        user.type("Morning");
-        user.press(VK_TAB);
-        user.type("next");
-        user.press(VK_TAB);
-        user.type("next");
-        user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return changeDialog(user) == 0 || user.windowWithText("Change Password", badOld) != 0; },
-                       "the dialog to end or report");
-        EXPECT_EQ(user.windowWithText("Change Password", badOld), 0) << "the old password was refused";
-        EXPECT_EQ(changeDialog(user), 0);
-        EXPECT_NE(user.settingsFile().find("Password=" + scrambled("next") + "\r\n"), std::string::npos)
-            << user.settingsFile();
-    });
-}
-
 TEST(ChangePassword, EachFieldTakesTwentyCharacters)
 {
     ScenarioSetup setup;
@@ -385,124 +394,101 @@ TEST(ChangePassword, EachFieldTakesTwentyCharacters)
     });
 }
 
-TEST(ChangePassword, EmptyNewAndRetypeWithTheRightOldPasswordClearIt)
+// Help in the change-password dialog: F1 and the Help button ask for the
+// dialog's topic; help that was started is closed when the dialog ends, or
+// by a later opening, but not after a request that failed; F1 in the system
+// menu's loop is the menu's.
+TEST(ChangePassword, HelpIsAskedForInTheDialogAndClosedAfterIt)
 {
-    ScenarioSetup setup;
-    setup.commandLine = "/c";
-    setup.settings = settingsWithPassword("old");
-    runScenario(setup, [&](ScriptedUser& user) {
-        openChangePassword(user);
-        user.type("old");
-        user.press(VK_RETURN, '\r');
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedUser&, HWND dialog)> act;
+        std::vector<UINT> commands; // what help was asked to do, in order
+    };
+    auto gone = [](ScriptedUser& user) {
         user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
-        EXPECT_NE(user.settingsFile().find("Password=\r\n"), std::string::npos) << user.settingsFile();
-        // The next opening behaves as with no password stored.
-        user.clickWindow(GetDlgItem(configDialog(user), 109));
-        user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
-        EXPECT_FALSE(enabled(changeDialog(user), 104));
-    });
-}
-
-TEST(ChangePassword, HelpAndF1StartHelpAndLeavingClosesIt)
-{
-    ScenarioSetup setup;
-    setup.commandLine = "/c";
-    runScenario(setup, [&](ScriptedUser& user) {
-        openChangePassword(user);
-        HWND d = changeDialog(user);
-        user.press(VK_F1);
-        user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
-        HWND viewer = helpViewer(user);
-        EXPECT_EQ(user.text(user.children(viewer).at(0)), "Help file: control.hlp\nContext 9000");
-        EXPECT_EQ(changeDialog(user), d) << "F1 reached the dialog";
-        auto& requests = user.system().user().helpRequests;
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].file, "control.hlp");
-        EXPECT_EQ(requests[0].command, UINT(HELP_CONTEXT));
-        EXPECT_EQ(requests[0].data, 9000u);
-        user.clickWindow(GetDlgItem(d, 109));
-        EXPECT_EQ(requests.size(), 2u);
-        user.press(VK_ESCAPE, 0x1B);
-        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
-        EXPECT_EQ(helpViewer(user), 0) << "leaving the dialog did not close help";
-        ASSERT_EQ(requests.size(), 3u);
-        EXPECT_EQ(requests[2].command, UINT(HELP_QUIT));
-    });
-}
-
-// Whether help was started outlives the dialog: OK closes help started in
-// its opening, and a later opening that never asked for help closes it again.
-TEST(ChangePassword, OkClosesHelpAndSoDoesALaterOpening)
-{
-    ScenarioSetup setup;
-    setup.commandLine = "/c";
-    runScenario(setup, [&](ScriptedUser& user) {
-        openChangePassword(user);
-        user.press(VK_F1);
-        user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
-        user.type("Secret");
-        user.press(VK_TAB);
-        user.type("Secret");
-        user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
-        EXPECT_NE(user.settingsFile().find("Password=" + scrambled("Secret")), std::string::npos);
-        EXPECT_EQ(helpViewer(user), 0) << "ending the dialog with OK did not close help";
-        auto& requests = user.system().user().helpRequests;
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1].command, UINT(HELP_QUIT));
-        EXPECT_EQ(requests[1].file, "control.hlp");
-
-        user.clickWindow(GetDlgItem(configDialog(user), 109));
-        user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
-        user.press(VK_ESCAPE, 0x1B);
-        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
-        ASSERT_EQ(requests.size(), 3u) << "the later opening did not close the help started before it";
-        EXPECT_EQ(requests[2].command, UINT(HELP_QUIT));
-    });
-}
-
-TEST(ChangePassword, HelpThatCannotStartIsReportedAndNotClosed)
-{
-    ScenarioSetup setup;
-    setup.commandLine = "/c";
-    runScenario(setup, [&](ScriptedUser& user) {
-        openChangePassword(user);
-        HWND d = changeDialog(user);
+    };
+    const Case cases[] = {
+        {"F1, the Help button, then leaving",
+         [&](ScriptedUser& user, HWND d) {
+             user.press(VK_F1);
+             user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
+             EXPECT_EQ(user.text(user.children(helpViewer(user)).at(0)), "Help file: control.hlp\nContext 9000");
+             EXPECT_EQ(changeDialog(user), d) << "F1 reached the dialog";
+             user.clickWindow(GetDlgItem(d, 109));
+             user.press(VK_ESCAPE, 0x1B);
+             gone(user);
+             EXPECT_EQ(helpViewer(user), 0) << "leaving the dialog did not close help";
+         },
+         {HELP_CONTEXT, HELP_CONTEXT, HELP_QUIT}},
+        // Whether help was started outlives the dialog: OK closes help
+        // started in its opening, and a later opening that never asked for
+        // help closes it again.
+        {"F1, then OK, then another opening",
+         [&](ScriptedUser& user, HWND) {
+             user.press(VK_F1);
+             user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
+             user.type("Secret");
+             user.press(VK_TAB);
+             user.type("Secret");
+             user.press(VK_RETURN, '\r');
+             gone(user);
+             EXPECT_NE(user.settingsFile().find("Password=" + scrambled("Secret")), std::string::npos);
+             EXPECT_EQ(helpViewer(user), 0) << "ending the dialog with OK did not close help";
+             user.clickWindow(GetDlgItem(configDialog(user), 109));
+             user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
+             user.press(VK_ESCAPE, 0x1B);
+             gone(user);
+         },
+         {HELP_CONTEXT, HELP_QUIT, HELP_QUIT}},
         // Help starts once, then can no longer: leaving must not close it.
-        user.clickWindow(GetDlgItem(d, 109));
-        user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
-        user.system().user().helpAvailable = false;
-        user.clickWindow(GetDlgItem(d, 109));
-        user.waitUntil([&] { return user.windowWithText("Lumenfolio", noHelp) != 0; }, "the no-help message");
-        EXPECT_EQ(helpStarted, 0);
-        user.press(VK_RETURN, '\r');
-        user.waitUntil([&] { return user.windowWithText("Lumenfolio", noHelp) == 0; }, "the message to go");
-        EXPECT_EQ(changeDialog(user), d);
-        user.press(VK_ESCAPE, 0x1B);
-        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
-        for (const user::HelpRequest& r : user.system().user().helpRequests)
-            EXPECT_NE(r.command, UINT(HELP_QUIT)) << "help was closed after a failed request";
-    });
-}
-
-TEST(ChangePassword, F1InTheSystemMenusLoopIsNotHelp)
-{
-    ScenarioSetup setup;
-    setup.commandLine = "/c";
-    runScenario(setup, [&](ScriptedUser& user) {
-        openChangePassword(user);
-        HWND d = changeDialog(user);
-        user.press(VK_SPACE, ' ', display::ModAlt);
-        auto menuShown = [&] { return user.windowOfClass("#32768") != 0; };
-        EXPECT_TRUE(menuShown()) << "Alt+Space did not open the system menu";
-        user.press(VK_F1);
-        EXPECT_TRUE(user.system().user().helpRequests.empty()) << "F1 in a menu became the help message";
-        user.press(VK_ESCAPE, 0x1B);
-        EXPECT_FALSE(menuShown());
-        EXPECT_EQ(changeDialog(user), d);
-        user.press(VK_F1);
-        EXPECT_EQ(user.system().user().helpRequests.size(), 1u) << "F1 in the dialog itself is help";
-    });
+        {"help that cannot start",
+         [&](ScriptedUser& user, HWND d) {
+             user.clickWindow(GetDlgItem(d, 109));
+             user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
+             user.system().user().helpAvailable = false;
+             user.clickWindow(GetDlgItem(d, 109));
+             user.waitUntil([&] { return user.windowWithText("Lumenfolio", noHelp) != 0; }, "the no-help message");
+             EXPECT_EQ(helpStarted, 0);
+             user.press(VK_RETURN, '\r');
+             user.waitUntil([&] { return user.windowWithText("Lumenfolio", noHelp) == 0; }, "the message to go");
+             EXPECT_EQ(changeDialog(user), d);
+             user.press(VK_ESCAPE, 0x1B);
+             gone(user);
+         },
+         {HELP_CONTEXT, HELP_CONTEXT}},
+        {"F1 in the system menu's loop, then in the dialog",
+         [&](ScriptedUser& user, HWND d) {
+             user.press(VK_SPACE, ' ', display::ModAlt);
+             auto menuShown = [&] { return user.windowOfClass("#32768") != 0; };
+             EXPECT_TRUE(menuShown()) << "Alt+Space did not open the system menu";
+             user.press(VK_F1);
+             EXPECT_TRUE(user.system().user().helpRequests.empty()) << "F1 in a menu became the help message";
+             user.press(VK_ESCAPE, 0x1B);
+             EXPECT_FALSE(menuShown());
+             EXPECT_EQ(changeDialog(user), d);
+             user.press(VK_F1);
+         },
+         {HELP_CONTEXT}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScenarioSetup setup;
+        setup.commandLine = "/c";
+        runScenario(setup, [&](ScriptedUser& user) {
+            openChangePassword(user);
+            c.act(user, changeDialog(user));
+            std::vector<UINT> commands;
+            for (const user::HelpRequest& r : user.system().user().helpRequests) {
+                commands.push_back(r.command);
+                EXPECT_EQ(r.file, "control.hlp");
+                if (r.command == HELP_CONTEXT) {
+                    EXPECT_EQ(r.data, 9000u);
+                }
+            }
+            EXPECT_EQ(commands, c.commands);
+        });
+    }
 }
 
 TEST(ChangePassword, F1InTheWakePromptIsConsumed)

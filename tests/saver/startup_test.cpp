@@ -66,7 +66,6 @@ TEST(Startup, TheSaverWindowCoversTheScreenAboveEverything)
         EXPECT_EQ(user.text(w), "");
         const user::WindowClass* cls = user.system().user().windows().get(w)->windowClass;
         EXPECT_EQ(cls->style, CS_SAVEBITS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
-        EXPECT_EQ(cls->style, 0x080B);
         EXPECT_EQ(cls->cursor, 0);
         EXPECT_EQ(cls->background, GetStockObject(BLACK_BRUSH));
         EXPECT_NE(cls->icon, 0) << "icon 100 did not load";

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 using namespace lumen;
 using namespace lumen::test;
@@ -254,42 +256,75 @@ TEST(Wake, TheCursorDecidesNotTheMessageAndOnlyTheExactCommandsAreRefused)
     EXPECT_TRUE(r.ended);
 }
 
-TEST(Prompt, TheRightPasswordInAnotherCaseClosesTheSaver)
+// The prompt as it comes up, and what opens the saver: the password typed
+// into it, compared by its stored form, which is read again at every OK.
+TEST(Prompt, TheRightPasswordClosesTheSaver)
 {
-    ScenarioSetup setup;
-    setup.settings = protectedSettings("Secret");
-    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
-        wakeToPrompt(user, 'X', 'x');
-        HWND p = prompt(user);
-        EXPECT_EQ(user.text(p), "Lumenfolio");
-        RECT rc = user.screenRect(p);
-        int w = rc.right - rc.left, h = rc.bottom - rc.top;
-        EXPECT_EQ(rc.left, 512 - w / 2);
-        EXPECT_EQ(rc.top, 384 - h / 2);
-        EXPECT_EQ(SendDlgItemMessage(p, 108, STM_GETICON, 0, 0), LoadIcon(0, IDI_EXCLAMATION));
-        EXPECT_EQ(GetFocus(), GetDlgItem(p, 107));
-        EXPECT_EQ(dialogItemText(prompt(user), 107), "") << "the key that woke the saver must not reach the prompt";
-        user.type("sEcReT");
-        user.press(VK_RETURN, '\r');
-        user.waitForExit();
-    });
-    EXPECT_EQ(r.exitCode, 0);
-}
-
-// The stored form of "!sr" is "q" with its double quotes: written byte for
-// byte, as any saver writes it, the quotes are part of it.
-TEST(Prompt, AStoredFormInDoubleQuotesIsTakenAsItStands)
-{
+    // Stored forms written as they stand in the cases below.
     ASSERT_EQ(scrambled("!sr"), "\"q\"");
-    ScenarioSetup setup;
-    setup.settings = protectedSettings("!sr");
-    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
-        wakeToPrompt(user, 'X', 'x');
-        user.type("!SR");
-        user.press(VK_RETURN, '\r');
-        user.waitForExit();
-    });
-    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(scrambled("password"), "IkaX0>Ma");
+    const std::string protection = "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n";
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string typed;
+        std::string field = "";                         // what the field then holds; `typed` when empty
+        std::function<void(ScriptedUser&)> before = {}; // done with the prompt up, before typing
+    };
+    const Case cases[] = {
+        {"the password in another letter case", protectedSettings("Secret"), "sEcReT"},
+        // Written byte for byte, as any saver writes it, the quotes are
+        // part of the stored form.
+        {"a stored form in double quotes", protection + "[ScreenSaver]\r\nPassword=\"q\"\r\n", "!SR"},
+        // As another program may have stored it: stored forms are compared
+        // without regard to case.
+        {"a stored form in another letter case", protection + "[ScreenSaver]\r\nPassword=iKAx0>mA\r\n", "password"},
+        {"the stored form changed while the prompt is up", protectedSettings("first"), "second", "",
+         [](ScriptedUser& user) { user.writeSettingsFile(protectedSettings("second")); }},
+        {"the stored form changed after a wrong password", protectedSettings("first"), "second", "",
+         [](ScriptedUser& user) {
+             user.type("second");
+             user.press(VK_RETURN, '\r');
+             user.waitUntil([&] { return notice(user) != 0; }, "the incorrect-password notice");
+             user.press(VK_RETURN, '\r');
+             user.waitUntil([&] { return prompt(user) == 0; }, "the prompt to go");
+             user.writeSettingsFile(protectedSettings("second"));
+             user.press('A', 'a');
+             waitForPrompt(user);
+         }},
+        {"no password stored", protectedSettings(""), ""},
+        {"no password stored, protection 2", protectedSettings("", "2"), ""},
+        {"twenty characters, the most the field takes", protectedSettings("12345678901234567890"),
+         "1234567890123456789012345", "12345678901234567890"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScenarioSetup setup;
+        setup.settings = c.settings;
+        ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+            wakeToPrompt(user, 'X', 'x');
+            HWND p = prompt(user);
+            EXPECT_EQ(user.text(p), "Lumenfolio");
+            RECT rc = user.screenRect(p);
+            int w = rc.right - rc.left, h = rc.bottom - rc.top;
+            EXPECT_EQ(rc.left, 512 - w / 2);
+            EXPECT_EQ(rc.top, 384 - h / 2);
+            EXPECT_EQ(SendDlgItemMessage(p, 108, STM_GETICON, 0, 0), LoadIcon(0, IDI_EXCLAMATION));
+            EXPECT_EQ(GetFocus(), GetDlgItem(p, 107));
+            EXPECT_TRUE(GetWindowLong(GetDlgItem(p, 107), GWL_STYLE) & ES_PASSWORD);
+            EXPECT_EQ(dialogItemText(p, 107), "") << "the key that woke the saver must not reach the prompt";
+            if (c.before) {
+                c.before(user);
+                p = prompt(user);
+            }
+            user.type(c.typed);
+            EXPECT_EQ(dialogItemText(p, 107), c.field.empty() ? c.typed : c.field);
+            user.press(VK_RETURN, '\r');
+            EXPECT_EQ(notice(user), 0) << "the password was taken for a wrong one";
+            user.waitForExit();
+        });
+        EXPECT_EQ(r.exitCode, 0);
+    }
 }
 
 // Settings files as editors and other programs leave them still protect:
@@ -386,35 +421,6 @@ TEST(Prompt, CancelKeepsTheSaverAndALaterMoveFromTheOldAnchorWakesAgain)
     });
 }
 
-TEST(Prompt, WithNoPasswordStoredAnEmptyFieldOpensIt)
-{
-    for (const char* flag : {"1", "2"}) {
-        SCOPED_TRACE(std::string("PWProtected=") + flag);
-        ScenarioSetup setup;
-        setup.settings = protectedSettings("", flag);
-        ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
-            wakeToPrompt(user);
-            user.press(VK_RETURN, '\r');
-            user.waitForExit();
-        });
-        EXPECT_EQ(r.exitCode, 0);
-    }
-}
-
-TEST(Prompt, TheFieldTakesTwentyCharactersAndShowsOnlyStars)
-{
-    ScenarioSetup setup;
-    setup.settings = protectedSettings("12345678901234567890");
-    runScenario(setup, [&](ScriptedUser& user) {
-        wakeToPrompt(user);
-        user.type("1234567890123456789012345");
-        EXPECT_EQ(dialogItemText(prompt(user), 107), "12345678901234567890");
-        EXPECT_TRUE(GetWindowLong(GetDlgItem(prompt(user), 107), GWL_STYLE) & ES_PASSWORD);
-        user.press(VK_RETURN, '\r');
-        user.waitForExit();
-    });
-}
-
 TEST(Prompt, CloseIsGreyedAndRefusedAndNoSecondPromptOpens)
 {
     ScenarioSetup setup;
@@ -453,19 +459,6 @@ TEST(Prompt, CloseIsGreyedAndRefusedAndNoSecondPromptOpens)
     });
 }
 
-TEST(Prompt, TheStoredFormIsReadAgainAtEveryOk)
-{
-    ScenarioSetup setup;
-    setup.settings = protectedSettings("first");
-    runScenario(setup, [&](ScriptedUser& user) {
-        wakeToPrompt(user);
-        user.writeSettingsFile(protectedSettings("second"));
-        user.type("second");
-        user.press(VK_RETURN, '\r');
-        user.waitForExit();
-    });
-}
-
 TEST(Prompt, ProtectionIsReadAtEachWake)
 {
     runScenario({}, [&](ScriptedUser& user) {
@@ -479,23 +472,6 @@ TEST(Prompt, ProtectionIsReadAtEachWake)
         user.press('A', 'a');
         EXPECT_EQ(user.waitForExit(), 0);
     });
-}
-
-// A stored form written in another letter case, as another program may have
-// stored it, still matches: stored forms are compared without regard to case.
-TEST(Prompt, AStoredFormInAnotherLetterCaseMatches)
-{
-    ASSERT_EQ(scrambled("password"), "IkaX0>Ma");
-    ScenarioSetup setup;
-    setup.settings = "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=iKAx0>mA\r\n";
-    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
-        wakeToPrompt(user);
-        user.type("password");
-        user.press(VK_RETURN, '\r');
-        EXPECT_EQ(notice(user), 0) << "the stored form in another case was taken for a wrong password";
-        user.waitForExit();
-    });
-    EXPECT_EQ(r.exitCode, 0);
 }
 
 // The prompt's and the notice's answers, asked directly while each state
