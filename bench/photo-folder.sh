@@ -28,16 +28,7 @@ for tool in bench/firstpixel bench/photopictures morvante lumenfolio-photos; do
 done
 command -v Xvfb >/dev/null || { echo "photo-folder: Xvfb is not installed" >&2; exit 2; }
 
-work=$(mktemp -d)
-server=
-cleanup() {
-    if [[ -n $server ]]; then
-        kill "$server" 2>/dev/null || true
-        wait "$server" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/xserver.sh"
 
 pictures=${PICTURES:-}
 if [[ -z $pictures ]]; then
@@ -46,44 +37,10 @@ if [[ -z $pictures ]]; then
     "$build/bench/photopictures" "$pictures" 20 4000 3000
 fi
 
-# A pixel of the built-in photo 301, centred on the screen, in a patch of
-# its own colour: "X Y RRGGBB".
-read -r builtin_x builtin_y builtin_rgb < <(python3 - "$here/../resources/photos/photo301.bmp" "$width" "$height" <<'EOF_PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-offset, = struct.unpack_from('<I', data, 10)
-size, w, h = struct.unpack_from('<Iii', data, 14)
-palette = [tuple(data[14 + size + 4 * i + k] for k in (2, 1, 0)) for i in range(256)]
-stride = (w + 3) & ~3
-def at(x, y):
-    return palette[data[offset + (h - 1 - y) * stride + x]]
-best = None
-for y in range(h // 4, 3 * h // 4, 3):
-    for x in range(w // 4, 3 * w // 4, 3):
-        c = at(x, y)
-        if max(c) < 64:
-            continue
-        if all(at(x + dx, y + dy) == c for dy in range(-2, 3) for dx in range(-2, 3)):
-            d = (x - w // 2) ** 2 + (y - h // 2) ** 2
-            if best is None or d < best[0]:
-                best = (d, x, y, c)
-if best is None:
-    sys.exit('photo-folder: photo 301 has no flat patch to watch')
-_, x, y, c = best
-print((int(sys.argv[2]) - w) // 2 + x, (int(sys.argv[3]) - h) // 2 + y, '%02X%02X%02X' % c)
-EOF_PY
-)
+# A pixel of the built-in photo 301 to watch, centred on the screen.
+read -r builtin_x builtin_y builtin_rgb builtin_spread < <("$here/photo.py" probe "$here/../resources/photos/photo301.bmp" "$width" "$height")
 
-display=${FIRST_DISPLAY:-90}
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset -br >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 200); do
-    [[ -S /tmp/.X11-unix/X$display ]] && break
-    kill -0 "$server" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 2; }
-    sleep 0.05
-done
-sleep 0.2
+start_server "${width}x${height}"
 
 mkdir -p "$work/cache"
 XDG_CACHE_HOME=$work/cache "$build/lumenfolio-photos" --screen "${width}x${height}" "$pictures" >/dev/null 2>&1 ||
@@ -104,7 +61,7 @@ builtin_times=()
 first_times=()
 cached_times=()
 for ((i = 0; i < runs; i++)); do
-    builtin_times+=("$(measure builtin "$builtin_x" "$builtin_y" "$builtin_rgb" 0 15000)")
+    builtin_times+=("$(measure builtin "$builtin_x" "$builtin_y" "$builtin_rgb" "$builtin_spread" 15000)")
     sleep 0.2
     mkdir -p "$work/empty-cache-$i"
     first_times+=("$(measure first $((width / 2)) $((height / 2)) C4782C 16 120000 \

@@ -28,49 +28,12 @@ done
 command -v feh >/dev/null || { echo "versus-feh: feh is not installed" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "versus-feh: Xvfb is not installed" >&2; exit 2; }
 
-work=$(mktemp -d)
-server=
-stop_server() {
-    if [[ -n $server ]]; then
-        kill "$server" 2>/dev/null || true
-        wait "$server" 2>/dev/null || true
-        server=
-    fi
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+source "$here/xserver.sh"
 
 # The photos as PNG for feh.
 for id in 301 302; do
-    /usr/bin/python3 - "$here/../resources/photos/photo$id.bmp" "$work/photo$id.png" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-offset, = struct.unpack_from('<I', data, 10)
-size, w, h = struct.unpack_from('<Iii', data, 14)
-table = [data[14 + size + 4 * i:18 + size + 4 * i] for i in range(256)]
-stride = (w + 3) & ~3
-rows = []
-for y in range(h - 1, -1, -1):
-    line = data[offset + y * stride:offset + y * stride + w]
-    rows.append(b'\0' + b''.join(bytes((table[i][2], table[i][1], table[i][0])) for i in line))
-def chunk(kind, body):
-    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
-with open(sys.argv[2], 'wb') as f:
-    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(b''.join(rows), 6)) + chunk(b'IEND', b''))
-PY
+    "$here/photo.py" png "$here/../resources/photos/photo$id.bmp" "$work/photo$id.png"
 done
-
-start_server() {
-    display=90
-    while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 "$1x24" -nolisten tcp -noreset -br >"$work/xvfb.log" 2>&1 &
-    server=$!
-    for _ in $(seq 200); do
-        [[ -S /tmp/.X11-unix/X$display ]] && break
-        sleep 0.05
-    done
-    sleep 0.3
-}
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
@@ -93,28 +56,18 @@ for size in $sizes; do
     width=${size%x*}
     height=${size#*x}
     start_server "$size"
-    # A pixel of photo 301 near its centre, where the saver and feh both
-    # put it: the photo centred on the screen.
-    read -r px py rgb < <(/usr/bin/python3 - "$here/../resources/photos/photo301.bmp" "$width" "$height" <<'PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-offset, = struct.unpack_from('<I', data, 10)
-size, w, h = struct.unpack_from('<Iii', data, 14)
-x, y = w // 2, h // 2
-i = data[offset + (h - 1 - y) * ((w + 3) & ~3) + x]
-b, g, r = data[14 + size + 4 * i:17 + size + 4 * i]
-print(int(sys.argv[2]) // 2 - w // 2 + x, int(sys.argv[3]) // 2 - h // 2 + y, '%02X%02X%02X' % (r, g, b))
-PY
-    )
+    # A pixel of photo 301 to watch, where the saver and feh both put it:
+    # the photo centred on the screen.
+    read -r px py rgb spread < <("$here/photo.py" probe "$here/../resources/photos/photo301.bmp" "$width" "$height")
     home=$work/home
     mkdir -p "$home"
     printf '[ScreenSaver.Lumenfol]\nSpeed=5\n' >"$home/control.ini"
     feh_first=() our_first=()
     for ((i = 0; i < runs; i++)); do
-        feh_first+=("$("$build/bench/firstpixel" --display ":$display" --at "$px,$py" --rgb "$rgb" --timeout-ms 15000 \
-            -- feh --fullscreen --hide-pointer --borderless --zoom 100 "$work/photo301.png" 2>>"$work/runs.log")")
+        feh_first+=("$("$build/bench/firstpixel" --display ":$display" --at "$px,$py" --rgb "$rgb" --tolerance "$spread" \
+            --timeout-ms 15000 -- feh --fullscreen --hide-pointer --borderless --zoom 100 "$work/photo301.png" 2>>"$work/runs.log")")
         our_first+=("$(LUMENFOLIO_HOME=$home XDG_RUNTIME_DIR=$home "$build/bench/firstpixel" --display ":$display" \
-            --at "$px,$py" --rgb "$rgb" --timeout-ms 15000 -- "$morvante" /s 2>>"$work/runs.log")")
+            --at "$px,$py" --rgb "$rgb" --tolerance "$spread" --timeout-ms 15000 -- "$morvante" /s 2>>"$work/runs.log")")
         sleep 0.2
     done
     read -r feh_cpu feh_rss < <(DISPLAY=:$display slideshow feh --fullscreen --hide-pointer --borderless --zoom 100 \

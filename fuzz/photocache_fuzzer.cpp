@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr lumen::photos::Extent screen{256, 192};
+constexpr lumen::Size screen{256, 192};
 
 // The key the entry names: its length at offset 8, the key itself at 24.
 std::string keyIn(std::span<const std::byte> entry)

@@ -15,7 +15,7 @@ namespace {
 
 // Small screens keep each run quick; the larger pictures are scaled down
 // to them, and a JPEG's DCT scaling comes into play.
-constexpr lumen::photos::Extent screens[] = {{64, 64}, {160, 120}, {100, 300}, {640, 480}};
+constexpr lumen::Size screens[] = {{64, 64}, {160, 120}, {100, 300}, {640, 480}};
 
 } // namespace
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    const lumen::photos::Extent screen = screens[data[0] % std::size(screens)];
+    const lumen::Size screen = screens[data[0] % std::size(screens)];
     auto made = lumen::photos::convertPicture(std::span(data + 1, size - 1), screen);
     if (const auto* refused = std::get_if<lumen::photos::Refusal>(&made)) {
         if (refused->reason.empty())

@@ -25,7 +25,7 @@ struct Outcome {
 };
 
 // The picture made into a photo, and kept in the cache when there is one.
-Outcome convert(const fs::path& picture, Extent screen, const std::optional<PhotoCache>& cache,
+Outcome convert(const fs::path& picture, Size screen, const std::optional<PhotoCache>& cache,
                 const std::optional<CacheKey>& key)
 {
     Outcome out;
@@ -47,7 +47,7 @@ Outcome convert(const fs::path& picture, Extent screen, const std::optional<Phot
 
 // A photo from the cache when an entry there looks whole (it is read when
 // first asked for), else made now.
-Outcome prepare(const fs::path& picture, Extent screen, const std::optional<PhotoCache>& cache)
+Outcome prepare(const fs::path& picture, Size screen, const std::optional<PhotoCache>& cache)
 {
     std::optional<CacheKey> key = cache ? CacheKey::of(picture, screen) : std::nullopt;
     bool damaged = false;
@@ -71,7 +71,7 @@ Outcome prepare(const fs::path& picture, Extent screen, const std::optional<Phot
 // album can still hold, and none once it is full.
 class Workshop {
 public:
-    Workshop(const std::vector<fs::path>& pictures, Extent screen, const std::optional<PhotoCache>& cache,
+    Workshop(const std::vector<fs::path>& pictures, Size screen, const std::optional<PhotoCache>& cache,
              std::size_t limit)
         : pictures_(pictures), screen_(screen), cache_(cache), outcomes_(pictures.size()), limit_(limit)
     {
@@ -130,7 +130,7 @@ private:
     }
 
     const std::vector<fs::path>& pictures_;
-    const Extent screen_;
+    const Size screen_;
     const std::optional<PhotoCache>& cache_;
     std::vector<std::optional<Outcome>> outcomes_;
     std::size_t next_ = 0;
@@ -141,7 +141,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-std::string sizeText(Extent e) { return std::to_string(e.width) + "x" + std::to_string(e.height); }
+std::string sizeText(Size e) { return std::to_string(e.width) + "x" + std::to_string(e.height); }
 
 } // namespace
 

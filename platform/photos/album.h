@@ -32,7 +32,7 @@ inline constexpr std::size_t albumSize = 20;
 
 struct AlbumRequest {
     std::filesystem::path folder;
-    Extent screen;
+    Size screen;
     std::optional<std::filesystem::path> cacheDirectory; // none: nothing is kept
     // Where the lines go, one at a time, without a line end.
     std::function<void(const std::string&)> say;

@@ -27,11 +27,11 @@ void layOverBlack(Picture& picture)
     }
 }
 
-std::string sizeText(Extent e) { return std::to_string(e.width) + " x " + std::to_string(e.height); }
+std::string sizeText(Size e) { return std::to_string(e.width) + " x " + std::to_string(e.height); }
 
 } // namespace
 
-OrRefusal<std::vector<std::byte>> convertPicture(std::span<const std::uint8_t> file, Extent screen)
+OrRefusal<std::vector<std::byte>> convertPicture(std::span<const std::uint8_t> file, Size screen)
 {
     OrRefusal<DecodedPicture> read = readPicture(file, screen);
     if (Refusal* refused = std::get_if<Refusal>(&read))
@@ -51,7 +51,7 @@ OrRefusal<std::vector<std::byte>> convertPicture(std::span<const std::uint8_t> f
     return packDib(std::get<IndexedPicture>(indexed));
 }
 
-OrRefusal<std::vector<std::byte>> convertFile(const std::filesystem::path& file, Extent screen)
+OrRefusal<std::vector<std::byte>> convertFile(const std::filesystem::path& file, Size screen)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)

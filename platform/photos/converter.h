@@ -19,7 +19,7 @@ inline constexpr int smallestSide = 64;
 // Larger files are not read at all.
 inline constexpr std::uintmax_t largestFileSize = std::uintmax_t(256) << 20;
 
-OrRefusal<std::vector<std::byte>> convertPicture(std::span<const std::uint8_t> file, Extent screen);
-OrRefusal<std::vector<std::byte>> convertFile(const std::filesystem::path& file, Extent screen);
+OrRefusal<std::vector<std::byte>> convertPicture(std::span<const std::uint8_t> file, Size screen);
+OrRefusal<std::vector<std::byte>> convertFile(const std::filesystem::path& file, Size screen);
 
 } // namespace lumen::photos

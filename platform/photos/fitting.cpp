@@ -8,7 +8,7 @@
 
 namespace lumen::photos {
 
-Extent fitInside(Extent picture, Extent screen)
+Size fitInside(Size picture, Size screen)
 {
     if (picture.width <= screen.width && picture.height <= screen.height)
         return picture;
@@ -21,7 +21,7 @@ Extent fitInside(Extent picture, Extent screen)
     return {int(std::clamp<std::int64_t>((w * sh + h / 2) / h, 1, sw)), screen.height};
 }
 
-Picture resizeTo(const Picture& picture, Extent size)
+Picture resizeTo(const Picture& picture, Size size)
 {
     if (picture.extent() == size)
         return picture;

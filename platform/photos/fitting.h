@@ -9,10 +9,10 @@
 
 namespace lumen::photos {
 
-Extent fitInside(Extent picture, Extent screen);
+Size fitInside(Size picture, Size screen);
 
 // `picture` resampled to `size`; the same picture when it is that size.
 // Expects every pixel opaque.
-Picture resizeTo(const Picture& picture, Extent size);
+Picture resizeTo(const Picture& picture, Size size);
 
 } // namespace lumen::photos

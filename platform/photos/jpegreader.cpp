@@ -86,10 +86,10 @@ public:
 
 // The smallest scale, in eighths, at which the decoded picture still holds
 // at least the pixels that fitting it into `fitWithin` keeps.
-unsigned eighthsFor(Extent stored, Orientation orientation, Extent fitWithin)
+unsigned eighthsFor(Size stored, Orientation orientation, Size fitWithin)
 {
-    Extent upright = swapsSides(orientation) ? Extent{stored.height, stored.width} : stored;
-    Extent needed = fitInside(upright, fitWithin);
+    Size upright = swapsSides(orientation) ? Size{stored.height, stored.width} : stored;
+    Size needed = fitInside(upright, fitWithin);
     if (swapsSides(orientation))
         needed = {needed.height, needed.width};
     for (unsigned m = 1; m < 8; ++m) {
@@ -127,7 +127,7 @@ std::span<const std::uint8_t> exifSegment(const jpeg_decompress_struct& cinfo)
 
 // Decodes into `out`; false with the reason in the session's errors when
 // libjpeg gave up. Holds nothing that the jump back would fail to destroy.
-bool decode(Session& s, std::span<const std::uint8_t> file, Extent fitWithin, DecodedPicture& out)
+bool decode(Session& s, std::span<const std::uint8_t> file, Size fitWithin, DecodedPicture& out)
 {
     jpeg_decompress_struct& cinfo = s.cinfo;
     if (setjmp(s.errors.jump))
@@ -164,7 +164,7 @@ bool decode(Session& s, std::span<const std::uint8_t> file, Extent fitWithin, De
 
 } // namespace
 
-OrRefusal<DecodedPicture> readJpeg(std::span<const std::uint8_t> file, Extent fitWithin)
+OrRefusal<DecodedPicture> readJpeg(std::span<const std::uint8_t> file, Size fitWithin)
 {
     Session session;
     DecodedPicture out;

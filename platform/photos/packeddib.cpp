@@ -55,9 +55,9 @@ std::vector<std::byte> packDib(const IndexedPicture& picture)
     return dib;
 }
 
-bool isPhotoDib(std::span<const std::byte> dib, Extent screen) { return isPhotoDibHeader(dib, dib.size(), screen); }
+bool isPhotoDib(std::span<const std::byte> dib, Size screen) { return isPhotoDibHeader(dib, dib.size(), screen); }
 
-bool isPhotoDibHeader(std::span<const std::byte> header, std::size_t length, Extent screen)
+bool isPhotoDibHeader(std::span<const std::byte> header, std::size_t length, Size screen)
 {
     if (header.size() < dibHeaderSize || length < dibHeaderSize + dibColorTableSize)
         return false;

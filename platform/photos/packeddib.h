@@ -29,8 +29,8 @@ struct PhotoBytes {
 
 // Whether `dib` is a whole bitmap of exactly that form, no larger than
 // `screen`, and of exactly the length its header calls for.
-bool isPhotoDib(std::span<const std::byte> dib, Extent screen);
+bool isPhotoDib(std::span<const std::byte> dib, Size screen);
 // The same from its header alone (at least 40 bytes) and its whole length.
-bool isPhotoDibHeader(std::span<const std::byte> header, std::size_t length, Extent screen);
+bool isPhotoDibHeader(std::span<const std::byte> header, std::size_t length, Size screen);
 
 } // namespace lumen::photos

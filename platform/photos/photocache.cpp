@@ -111,7 +111,7 @@ bool writeAll(int fd, std::span<const std::byte> bytes)
 
 } // namespace
 
-std::optional<CacheKey> CacheKey::of(const std::filesystem::path& picture, Extent screen)
+std::optional<CacheKey> CacheKey::of(const std::filesystem::path& picture, Size screen)
 {
     // The same file reached through a symbolic link has the same key.
     std::error_code error;
@@ -145,7 +145,7 @@ std::vector<std::byte> encodeCacheEntry(const std::string& key, std::span<const 
     return out;
 }
 
-std::optional<std::size_t> photoInCacheEntry(std::span<const std::byte> entry, const std::string& key, Extent screen)
+std::optional<std::size_t> photoInCacheEntry(std::span<const std::byte> entry, const std::string& key, Size screen)
 {
     const std::size_t offset = dibOffset(key.size());
     if (entry.size() < offset || std::memcmp(entry.data(), magic, sizeof magic) != 0)
@@ -162,7 +162,7 @@ std::optional<std::size_t> photoInCacheEntry(std::span<const std::byte> entry, c
     return offset;
 }
 
-PhotoCache::Found PhotoCache::look(const CacheKey& key, Extent screen) const
+PhotoCache::Found PhotoCache::look(const CacheKey& key, Size screen) const
 {
     int fd = open((directory_ / key.fileName).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -183,7 +183,7 @@ PhotoCache::Found PhotoCache::look(const CacheKey& key, Extent screen) const
     return Found::Whole;
 }
 
-PhotoCache::Entry PhotoCache::load(const CacheKey& key, Extent screen) const
+PhotoCache::Entry PhotoCache::load(const CacheKey& key, Size screen) const
 {
     bool missing = false;
     std::optional<std::vector<std::byte>> bytes = readWhole(directory_ / key.fileName, &missing);

@@ -27,7 +27,7 @@ struct CacheKey {
 
     // The key for `picture` on `screen`; nullopt when the picture cannot be
     // looked at (it is then not read either).
-    static std::optional<CacheKey> of(const std::filesystem::path& picture, Extent screen);
+    static std::optional<CacheKey> of(const std::filesystem::path& picture, Size screen);
 };
 
 class PhotoCache {
@@ -40,10 +40,10 @@ public:
         PhotoBytes photo; // when Whole: the entry, its bitmap checked
     };
     // The entry for `key`, its bitmap checked to be a photo for `screen`.
-    Entry load(const CacheKey& key, Extent screen) const;
+    Entry load(const CacheKey& key, Size screen) const;
     // Whether there is an entry for `key` that looks whole, from its header
     // and length alone (load checks the rest): Whole, Missing or Damaged.
-    Found look(const CacheKey& key, Extent screen) const;
+    Found look(const CacheKey& key, Size screen) const;
 
     // Keeps `dib` under `key`; the reason, in a few words, when it cannot.
     std::optional<std::string> store(const CacheKey& key, std::span<const std::byte> dib) const;
@@ -61,6 +61,6 @@ private:
 // The entry file's whole contents, and where in them its bitmap lies when
 // the entry is whole and for `key`; exposed for the fuzz target.
 std::vector<std::byte> encodeCacheEntry(const std::string& key, std::span<const std::byte> dib);
-std::optional<std::size_t> photoInCacheEntry(std::span<const std::byte> entry, const std::string& key, Extent screen);
+std::optional<std::size_t> photoInCacheEntry(std::span<const std::byte> entry, const std::string& key, Size screen);
 
 } // namespace lumen::photos

@@ -3,6 +3,8 @@
 // step gives when it cannot go on, a reason in one line.
 #pragma once
 
+#include "base/geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,13 +13,6 @@
 
 namespace lumen::photos {
 
-struct Extent {
-    int width = 0;
-    int height = 0;
-
-    friend bool operator==(const Extent&, const Extent&) = default;
-};
-
 struct Picture {
     int width = 0;
     int height = 0;
@@ -25,7 +20,7 @@ struct Picture {
 
     Picture() = default;
     Picture(int w, int h) : width(w), height(h), rgba(std::size_t(w) * std::size_t(h) * 4) {}
-    Extent extent() const { return {width, height}; }
+    Size extent() const { return {width, height}; }
     std::uint8_t* pixel(int x, int y) { return rgba.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4; }
     const std::uint8_t* pixel(int x, int y) const
     {
@@ -55,7 +50,7 @@ namespace lumen::photos {
 // orientation (1, upright, when it has none).
 struct DecodedPicture {
     Picture picture;
-    Extent stored;
+    Size stored;
     int orientation = 1;
 };
 

@@ -13,7 +13,7 @@ bool startsWith(std::span<const std::uint8_t> file, std::size_t at, const char* 
 
 } // namespace
 
-OrRefusal<DecodedPicture> readPicture(std::span<const std::uint8_t> file, Extent fitWithin)
+OrRefusal<DecodedPicture> readPicture(std::span<const std::uint8_t> file, Size fitWithin)
 {
     if (startsWith(file, 0, "\xFF\xD8\xFF", 3))
         return readJpeg(file, fitWithin);

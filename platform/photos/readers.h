@@ -16,11 +16,11 @@ namespace lumen::photos {
 // reader uses it to decode at a smaller scale (its DCT scaling, in eighths)
 // while keeping the pixels at least as large as the fitted picture needs;
 // the others decode at full size.
-OrRefusal<DecodedPicture> readJpeg(std::span<const std::uint8_t> file, Extent fitWithin);
+OrRefusal<DecodedPicture> readJpeg(std::span<const std::uint8_t> file, Size fitWithin);
 OrRefusal<DecodedPicture> readPng(std::span<const std::uint8_t> file);
 OrRefusal<DecodedPicture> readWebp(std::span<const std::uint8_t> file);
 
 // Picks the reader by the file's first bytes.
-OrRefusal<DecodedPicture> readPicture(std::span<const std::uint8_t> file, Extent fitWithin);
+OrRefusal<DecodedPicture> readPicture(std::span<const std::uint8_t> file, Size fitWithin);
 
 } // namespace lumen::photos

@@ -3,6 +3,7 @@
 // it owns has disabled activates that modal window instead, and so does the
 // desktop's choice of such a window (InputEvent Activate, which the headless
 // screen never sends of itself: the test injects it as a desktop would).
+#include "support/messagelog.h"
 #include "support/platform_fixture.h"
 
 #include "user/user.h"
@@ -16,19 +17,6 @@ using namespace lumen::test;
 using display::InputEvent;
 
 namespace {
-
-struct Received {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-};
-std::vector<Received> received;
-
-LRESULT CALLBACK recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    received.push_back({hwnd, message, wParam});
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 class OwnedWindowsTest : public PlatformTest {
 protected:

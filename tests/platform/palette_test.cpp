@@ -5,6 +5,7 @@
 
 #include "gdi/gdi.h"
 #include "base/staticcolors.h"
+#include "support/messagelog.h"
 #include "support/platform_fixture.h"
 #include "support/reswriter.h"
 #include "user/user.h"
@@ -19,20 +20,6 @@ using namespace lumen;
 using namespace lumen::test;
 
 namespace {
-
-struct Heard {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-};
-std::vector<Heard> heard;
-
-LRESULT CALLBACK listeningProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_PALETTECHANGED || message == WM_QUERYNEWPALETTE)
-        heard.push_back({hwnd, message, wParam});
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 // 256 colours as photos made for a 256-colour screen hold them: the static
 // colours in their own entries, and between them 236 of the photo's own,
@@ -82,8 +69,8 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        heard.clear();
-        ASSERT_TRUE(registerClass("Listening", listeningProc));
+        received.clear();
+        ASSERT_TRUE(registerClass("Listening", recordingProc));
     }
 
     HWND shownWindow()
@@ -125,14 +112,6 @@ protected:
             EXPECT_EQ(now[s.index], s.pixel()) << "static entry " << int(s.index);
     }
 
-    std::vector<Heard> paletteChanges() const
-    {
-        std::vector<Heard> out;
-        for (const Heard& h : heard)
-            if (h.message == WM_PALETTECHANGED)
-                out.push_back(h);
-        return out;
-    }
 };
 
 class TrueColourPaletteTest : public PaletteTest {
@@ -160,17 +139,17 @@ TEST_F(PaletteTest, APhotosOwnPaletteShowsItExactlyAndTheDefaultOneOnlyInStaticC
         ASSERT_TRUE(statics.contains(p)) << std::hex << p << " is not a static colour";
 
     // Realised in the foreground, every colour has an entry: exact.
-    heard.clear();
+    received.clear();
     HPALETTE previous = SelectPalette(dc, firstPalette, FALSE);
     EXPECT_EQ(previous, GetStockObject(DEFAULT_PALETTE));
     EXPECT_GT(RealizePalette(dc), 0u);
-    std::vector<Heard> changes = paletteChanges();
+    std::vector<Received> changes = receivedOf(WM_PALETTECHANGED);
     ASSERT_EQ(changes.size(), 2u) << "every top-level window hears that the system palette changed";
-    for (const Heard& h : changes)
-        EXPECT_EQ(h.wParam, WPARAM(w)) << "the change names the window that made it";
-    heard.clear();
+    for (const Received& r : changes)
+        EXPECT_EQ(r.wParam, WPARAM(w)) << "the change names the window that made it";
+    received.clear();
     EXPECT_EQ(RealizePalette(dc), 0u) << "realising it again changes nothing";
-    EXPECT_TRUE(paletteChanges().empty());
+    EXPECT_TRUE(receivedOf(WM_PALETTECHANGED).empty());
     draw(dc, everyColour(first), 16);
     EXPECT_EQ(shown(w, 16), first);
     expectStaticColoursKept();
@@ -237,13 +216,12 @@ TEST_F(PaletteTest, TheActivatedWindowIsAskedToRealiseItsPalette)
 {
     HWND w = shownWindow();
     HWND other = shownWindow();
-    heard.clear();
+    received.clear();
     SetActiveWindow(w);
     SetActiveWindow(other);
     std::vector<HWND> asked;
-    for (const Heard& h : heard)
-        if (h.message == WM_QUERYNEWPALETTE)
-            asked.push_back(h.hwnd);
+    for (const Received& r : receivedOf(WM_QUERYNEWPALETTE))
+        asked.push_back(r.hwnd);
     EXPECT_EQ(asked, (std::vector<HWND>{w, other}));
 
     HDC dc = GetDC(w);
@@ -267,13 +245,14 @@ TEST_F(TrueColourPaletteTest, ATrueColourScreenHasNoSystemPaletteAndShowsEveryCo
     draw(dc, everyColour(colours), 0);
     EXPECT_EQ(shown(w, 0), colours) << "drawn through the default palette";
     HPALETTE palette = paletteOf(colours);
-    heard.clear();
+    received.clear();
     SelectPalette(dc, palette, FALSE);
     EXPECT_EQ(RealizePalette(dc), 256u);
     draw(dc, everyColour(colours), 16);
     EXPECT_EQ(shown(w, 16), colours);
     SetActiveWindow(other);
-    EXPECT_TRUE(heard.empty()) << "no palette messages without a system palette";
+    EXPECT_TRUE(receivedOf(WM_QUERYNEWPALETTE).empty() && receivedOf(WM_PALETTECHANGED).empty())
+        << "no palette messages without a system palette";
     SelectPalette(dc, GetStockObject(DEFAULT_PALETTE), FALSE);
     ReleaseDC(w, dc);
     DeleteObject(palette);

@@ -12,6 +12,7 @@
 #include "base/staticcolors.h"
 #include "support/photofolder.h"
 #include "support/reswriter.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,13 @@
 
 using namespace lumen;
 using namespace lumen::photos;
+using lumen::test::TempDir;
 using namespace lumen::test::photofolder;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Extent screen{1024, 768};
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/lumenfolio-photos-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+constexpr Size screen{1024, 768};
 
 std::uint32_t field(const std::vector<std::byte>& dib, std::size_t at)
 {
@@ -151,8 +139,8 @@ TEST(PhotoReaders, ReadEachKindOfFileWithItsOrientation)
         ASSERT_TRUE(std::holds_alternative<DecodedPicture>(read)) << c.kind << ": " << std::get<Refusal>(read).reason;
         const DecodedPicture& d = std::get<DecodedPicture>(read);
         EXPECT_EQ(d.orientation, c.orientation) << c.kind;
-        EXPECT_EQ(d.stored, (Extent{80, 64})) << c.kind;
-        EXPECT_EQ(d.picture.extent(), (Extent{80, 64})) << c.kind;
+        EXPECT_EQ(d.stored, (Size{80, 64})) << c.kind;
+        EXPECT_EQ(d.picture.extent(), (Size{80, 64})) << c.kind;
         if (c.exact)
             EXPECT_EQ(d.picture.rgba, p.rgba) << c.kind;
         else
@@ -165,7 +153,7 @@ TEST(PhotoReaders, ReadEachKindOfFileWithItsOrientation)
 TEST(PhotoFitting, FitsInsideTheScreenKeepingItsShapeAndNeverGrows)
 {
     struct Case {
-        Extent picture, fitted;
+        Size picture, fitted;
     };
     const Case cases[] = {
         {{4000, 3000}, {1024, 768}}, {{2048, 1024}, {1024, 512}}, {{1000, 2000}, {384, 768}},
@@ -216,8 +204,8 @@ TEST(PhotoConverter, ScalesALargePictureDownToTheScreenAndShowsTransparencyBlack
     // libjpeg's scaling already decodes it at a quarter of its size.
     auto read = readJpeg(large, screen);
     ASSERT_TRUE(std::holds_alternative<DecodedPicture>(read));
-    EXPECT_EQ(std::get<DecodedPicture>(read).picture.extent(), (Extent{1024, 512}));
-    EXPECT_EQ(std::get<DecodedPicture>(read).stored, (Extent{4096, 2048}));
+    EXPECT_EQ(std::get<DecodedPicture>(read).picture.extent(), (Size{1024, 512}));
+    EXPECT_EQ(std::get<DecodedPicture>(read).stored, (Size{4096, 2048}));
 
     std::vector<std::byte> dib = converted(large);
     EXPECT_EQ(field(dib, 4), 1024u);
@@ -281,7 +269,7 @@ protected:
     fs::path photos() const { return folder.path() / "photos"; }
     fs::path cache() const { return folder.path() / "cache"; }
 
-    TempFolder folder;
+    TempDir folder;
     std::vector<std::string> lines;
 };
 

@@ -5,6 +5,7 @@
 #include "base/geometry.h"
 #include "kernel/resfile.h"
 #include "password/password.h"
+#include "support/tempdir.h"
 #include "morvanteResources.h"
 #include "xvfb.h"
 
@@ -105,20 +106,6 @@ inline void stop(Running r)
     kill(r.pid, SIGTERM);
     finish(r);
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/lumenfolio-program-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A photo (bitmap 301 or 302) of the program's module, a packed
 // device-independent bitmap; the module is parsed once.

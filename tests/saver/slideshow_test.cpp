@@ -3,6 +3,7 @@
 #include "support/photofolder.h"
 #include "support/reswriter.h"
 #include "support/scenario.h"
+#include "support/tempdir.h"
 
 #include "host/host.h"
 #include "kernel/kernel.h"
@@ -128,11 +129,11 @@ TEST(Slideshow, EveryPixelOfEachPhotoShowsItsOwnColourOnA256ColourScreen)
 
 TEST(Slideshow, ShowsAPhotoFoldersPicturesCentredInTurnInsteadOfItsOwn)
 {
-    char pattern[] = "/tmp/lumenfolio-slideshow-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(pattern);
-    makePhotoFolder(folder);
-    photos::PhotoAlbum album = photos::PhotoAlbum::make({folder, {1024, 768}, {}, [](const std::string&) {}});
-    std::filesystem::remove_all(folder);
+    photos::PhotoAlbum album = [] {
+        TempDir folder("slideshow");
+        makePhotoFolder(folder.path());
+        return photos::PhotoAlbum::make({folder.path(), {1024, 768}, {}, [](const std::string&) {}});
+    }();
     ASSERT_EQ(album.size(), 20u); // of 28 usable pictures
     ScenarioSetup setup;
     setup.photos = &album;
