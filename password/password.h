@@ -18,10 +18,24 @@ WORD ScrambleChar(LPSTR ch, WORD value);
 void WipePassword(LPSTR buffer, UINT size);
 
 WORD ConfirmWakePassword(HWND saverWindow);
+DWORD WrongPasswordWait(WORD wrongPasswords);
+
+/* The wake's settings, read fail closed; the stored form is copied into a
+   buffer of PASSWORD_BUFFER bytes, FALSE when none is known. */
+void ReadWakeSettings(void);
+WORD ReadWakeProtection(void);
+BOOL ReadWakeStoredForm(LPSTR buffer);
 BOOL CALLBACK EXPORT DLGGETPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CALLBACK EXPORT DLGINVALIDPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CALLBACK EXPORT DLGCHANGEPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+extern WORD wakeProtected;
+extern WORD wakeProtectedKnown;
+extern char wakeStoredForm[PASSWORD_BUFFER];
+extern WORD wakeStoredFormKnown;
+extern WORD wrongPasswords;
+extern DWORD lastWrongPassword;
+extern WORD checkHeld;
 extern WORD noticeShowing;
 extern WORD noticeClosing;
 extern FARPROC noticeProc;

@@ -8,6 +8,7 @@
  * else goes on to DefaultSaverProc.
  */
 #include "host/host.h"
+#include "password/password.h"
 #include "photoshow/photoshow.h"
 
 const WORD photoTimerId = 200;
@@ -58,6 +59,7 @@ static LRESULT CreateSlideshow(HWND window)
 
     LoadSaverStrings();
     ReadPhotoSettings();
+    ReadWakeSettings();
 
     photoCount = CountPhotos();
     if (photoCount == 0) {

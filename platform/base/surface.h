@@ -39,12 +39,17 @@ struct ZeroedAllocator {
     ZeroedAllocator() = default;
     template <class U>
     ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    // Out of memory, it asks the new-handler for more, as operator new does.
     T* allocate(std::size_t n)
     {
-        void* p = std::calloc(n, sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
-        return static_cast<T*>(p);
+        for (;;) {
+            if (void* p = std::calloc(n, sizeof(T)))
+                return static_cast<T*>(p);
+            std::new_handler handler = std::get_new_handler();
+            if (!handler)
+                throw std::bad_alloc();
+            handler();
+        }
     }
     void deallocate(T* p, std::size_t) { std::free(p); }
     template <class U>

@@ -815,9 +815,11 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize);
 
 /* Kernel: the last error a failed call left behind, and its text. */
 #define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_WRITE_PROTECT 19L
 #define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
 #define ERROR_LOCK_VIOLATION 33L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
@@ -825,6 +827,8 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize);
 #define ERROR_DIRECTORY 267L
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+/* A line of the program's debug output, for whoever watches its messages. */
+void OutputDebugString(LPCSTR lpOutputString);
 DWORD GetLastError(void);
 void SetLastError(DWORD dwErrCode);
 DWORD FormatMessage(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,

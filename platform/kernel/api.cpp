@@ -153,11 +153,26 @@ int wsprintf(LPSTR out, LPCSTR format, ...)
     return n;
 }
 
+namespace {
+
+// A read that could not read the file says why as the last error, as the
+// platform's reads do for a missing file; one that could leaves it be.
+void noteRead(const ReadOutcome& outcome)
+{
+    if (std::uint32_t code = errorCodeOf(outcome))
+        kernel().lastError = code;
+}
+
+} // namespace
+
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR entry, int default_, LPCSTR file)
 {
     if (!section || !entry || !file)
         return UINT(default_);
-    return kernel().profiles().readInt(file, section, entry, std::uint16_t(default_));
+    ReadOutcome outcome;
+    UINT value = kernel().profiles().readInt(file, section, entry, std::uint16_t(default_), &outcome);
+    noteRead(outcome);
+    return value;
 }
 
 int GetPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR default_, LPSTR buffer, int size, LPCSTR file)
@@ -169,7 +184,10 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR default_, LPSTR
         // A null entry lists the section's keys, each ended by a zero, the
         // list ended by a second zero.
         std::string list;
-        for (const std::string& key : store.readKeys(file, section)) {
+        ReadOutcome outcome;
+        std::vector<std::string> keys = store.readKeys(file, section, &outcome);
+        noteRead(outcome);
+        for (const std::string& key : keys) {
             if (list.size() + key.size() + 2 > std::size_t(size))
                 break;
             list += key;
@@ -180,8 +198,11 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR default_, LPSTR
         return int(list.size());
     }
     std::optional<std::string> value;
-    if (section && entry && file)
-        value = store.readString(file, section, entry);
+    if (section && entry && file) {
+        ReadOutcome outcome;
+        value = store.readString(file, section, entry, &outcome);
+        noteRead(outcome);
+    }
     return copyTruncated(value ? std::string_view(*value) : text(default_), buffer, size);
 }
 
@@ -217,6 +238,12 @@ UINT GetWindowsDirectory(LPSTR buffer, UINT size)
         return UINT(path.size() + 1);
     std::memcpy(buffer, path.c_str(), path.size() + 1);
     return UINT(path.size());
+}
+
+void OutputDebugString(LPCSTR text)
+{
+    if (text && kernel().debugOutput)
+        kernel().debugOutput(text);
 }
 
 DWORD GetLastError(void) { return kernel().lastError; }

@@ -16,9 +16,11 @@ struct CodeText {
 
 constexpr CodeText texts[] = {
     {ERROR_SUCCESS, "The operation completed successfully."},
-    {ERROR_ACCESS_DENIED, "Access is denied: there is no permission to write the file or its folder."},
+    {ERROR_FILE_NOT_FOUND, "The file cannot be found."},
+    {ERROR_ACCESS_DENIED, "Access is denied: there is no permission to use the file or its folder."},
     {ERROR_WRITE_PROTECT, "The file, or the disk it is on, is read-only."},
     {ERROR_WRITE_FAULT, "The file could not be written."},
+    {ERROR_READ_FAULT, "The file could not be read."},
     {ERROR_LOCK_VIOLATION, "Another program is writing the file and has kept it locked for too long."},
     {ERROR_INVALID_PARAMETER, "The name or the value cannot be kept in a settings file."},
     {ERROR_DISK_FULL, "There is not enough space on the disk."},
@@ -43,6 +45,23 @@ std::uint32_t errorCodeOf(ProfileStatus status)
     case ProfileStatus::Failed: break;
     }
     return ERROR_WRITE_FAULT;
+}
+
+std::uint32_t errorCodeOf(const ReadOutcome& outcome)
+{
+    switch (outcome.file) {
+    case ReadOutcome::File::Read: return ERROR_SUCCESS;
+    case ReadOutcome::File::Missing: return ERROR_FILE_NOT_FOUND;
+    case ReadOutcome::File::Failed: break;
+    }
+    switch (outcome.failure) {
+    case ProfileStatus::AccessDenied:
+    case ProfileStatus::NotAFile:
+    case ProfileStatus::NameTooLong:
+        return errorCodeOf(outcome.failure);
+    default:
+        return ERROR_READ_FAULT;
+    }
 }
 
 std::optional<std::string_view> errorText(std::uint32_t code)

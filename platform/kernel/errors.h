@@ -14,6 +14,10 @@ namespace lumen::kernel {
 // error (0 for Ok).
 std::uint32_t errorCodeOf(ProfileStatus status);
 
+// The code a settings read leaves as the last error when it could not read
+// the file (0 when it could, whether or not the entry was there).
+std::uint32_t errorCodeOf(const ReadOutcome& outcome);
+
 // The text of an error code, one or more sentences; nullopt when the
 // platform has none for it.
 std::optional<std::string_view> errorText(std::uint32_t code);

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace lumen::kernel {
@@ -110,6 +112,8 @@ public:
 
     // The code the last failed call left behind (GetLastError).
     std::uint32_t lastError = 0;
+    // Where OutputDebugString's lines go; nowhere when empty.
+    std::function<void(std::string_view)> debugOutput;
 
 private:
     std::filesystem::path settingsDirectory_;

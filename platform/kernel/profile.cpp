@@ -21,18 +21,34 @@ bool isAcceptedFileName(std::string_view name)
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
+// The file's text, and what the read made of the file for the caller.
+profile::FileContents readFile(const std::filesystem::path& path, ReadOutcome* outcome)
+{
+    profile::FileContents contents = profile::readWholeFile(path);
+    if (outcome) {
+        *outcome = {};
+        if (contents.status == profile::ReadStatus::Missing)
+            outcome->file = ReadOutcome::File::Missing;
+        else if (contents.status == profile::ReadStatus::Failed)
+            *outcome = {ReadOutcome::File::Failed, contents.failure};
+    }
+    return contents;
+}
+
 } // namespace
 
 ProfileStore::ProfileStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
 std::optional<std::string> ProfileStore::readString(std::string_view file, std::string_view section,
-                                                    std::string_view key) const
+                                                    std::string_view key, ReadOutcome* outcome) const
 {
+    if (outcome)
+        *outcome = {};
     auto sectionName = profile::acceptedSection(section);
     auto keyName = profile::acceptedKey(key);
     if (!isAcceptedFileName(file) || !sectionName || !keyName)
         return std::nullopt;
-    profile::FileContents contents = profile::readWholeFile(directory_ / file);
+    profile::FileContents contents = readFile(directory_ / file, outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return std::nullopt;
     if (auto value = profile::findValue(contents.text, *sectionName, *keyName))
@@ -40,21 +56,24 @@ std::optional<std::string> ProfileStore::readString(std::string_view file, std::
     return std::nullopt;
 }
 
-std::vector<std::string> ProfileStore::readKeys(std::string_view file, std::string_view section) const
+std::vector<std::string> ProfileStore::readKeys(std::string_view file, std::string_view section,
+                                               ReadOutcome* outcome) const
 {
+    if (outcome)
+        *outcome = {};
     auto sectionName = profile::acceptedSection(section);
     if (!isAcceptedFileName(file) || !sectionName)
         return {};
-    profile::FileContents contents = profile::readWholeFile(directory_ / file);
+    profile::FileContents contents = readFile(directory_ / file, outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return {};
     return profile::sectionKeys(contents.text, *sectionName);
 }
 
 std::uint16_t ProfileStore::readInt(std::string_view file, std::string_view section, std::string_view key,
-                                    std::uint16_t fallback) const
+                                    std::uint16_t fallback, ReadOutcome* outcome) const
 {
-    std::optional<std::string> value = readString(file, section, key);
+    std::optional<std::string> value = readString(file, section, key, outcome);
     if (!value)
         return fallback;
     return profile::numberValue(*value).value_or(fallback);

@@ -45,25 +45,34 @@ enum class ProfileStatus {
     Failed,       // any other error
 };
 
+// What a read made of the file itself, whatever it found in it: a caller
+// that must not take a file it could not read for one without the entry
+// (the saver's lock) tells the three apart.
+struct ReadOutcome {
+    enum class File { Read, Missing, Failed };
+    File file = File::Read;
+    ProfileStatus failure = ProfileStatus::Ok; // why, when Failed
+};
+
 class ProfileStore {
 public:
     explicit ProfileStore(std::filesystem::path directory);
 
-
     // The value of `key` in `section` of `file`; nullopt when the file,
     // section or key is missing or unreadable, or a name is refused.
-    std::optional<std::string> readString(std::string_view file, std::string_view section,
-                                          std::string_view key) const;
+    std::optional<std::string> readString(std::string_view file, std::string_view section, std::string_view key,
+                                          ReadOutcome* outcome = nullptr) const;
 
     // The keys of `section`, in file order, each once.
-    std::vector<std::string> readKeys(std::string_view file, std::string_view section) const;
+    std::vector<std::string> readKeys(std::string_view file, std::string_view section,
+                                      ReadOutcome* outcome = nullptr) const;
 
     // The value as an unsigned 16-bit number: one pair of matching quotes
     // (" or ') taken off, blanks trimmed, an optional '+' or '-' and the
     // leading decimal digits, modulo 65536; `fallback` when the entry is
     // missing or its value, or what the quotes hold, is empty.
     std::uint16_t readInt(std::string_view file, std::string_view section, std::string_view key,
-                          std::uint16_t fallback) const;
+                          std::uint16_t fallback, ReadOutcome* outcome = nullptr) const;
 
     // Stores key=value, creating the directory (mode 0700), the file (0600),
     // the section or the key as needed; nullopt deletes the key. Anything but

@@ -12,6 +12,7 @@
 #include "morvanteResources.h"
 #include "runtime/hostconfig.h"
 #include "runtime/instancelock.h"
+#include "runtime/memoryreserve.h"
 #include "runtime/names.h"
 #include "runtime/photofolder.h"
 #include "runtime/startup.h"
@@ -54,6 +55,9 @@ int endedBy(const display::ScreenFailure& failure)
 int main(int argc, char** argv)
 {
     forbidCoreDumps();
+    // Enough for the password prompt and the check, should the system run
+    // out of memory while the saver locks.
+    runtime::MemoryReserve reserve(8 << 20);
     auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); }, names);
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "%s: %s\n", names.command.c_str(), error->c_str());
@@ -91,6 +95,11 @@ int main(int argc, char** argv)
     config.resources = {reinterpret_cast<std::byte*>(morvanteResources), std::size_t(morvanteResourcesSize)};
     config.settingsDirectory = host.settingsDirectory;
     config.helpAvailable = host.helpAvailable;
+    config.debugOutput = [](std::string_view line) {
+        while (line.ends_with('\n'))
+            line.remove_suffix(1);
+        std::fprintf(stderr, "%s: %.*s\n", names.command.c_str(), int(line.size()), line.data());
+    };
     // Made for the screen as it is now: a later change of its size does not
     // make them again.
     std::optional<photos::PhotoAlbum> album = runtime::loadPhotoFolder(host, screen->format(), names);

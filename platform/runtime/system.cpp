@@ -34,7 +34,14 @@ System::System(const SystemConfig& config)
     kernel_ = std::make_unique<kernel::Kernel>(parseResources(config.resources), config.settingsDirectory);
     if (config.photos)
         kernel_->module().replacePhotos(*config.photos);
+    kernel_->debugOutput = config.debugOutput;
     gdi_ = std::make_unique<gdi::Gdi>(screen_->format().bitsPerPixel == 8);
+    // The platform's fonts are open from its start, as the system's are, so
+    // that a dialog that first shows later needs no file then: a locked
+    // saver's password prompt comes up even when the process has no file
+    // descriptor left.
+    gdi_->dialogFont();
+    gdi_->systemFont();
     user_ = std::make_unique<user::User>(*screen_, *clock_, *gdi_);
     user_->helpAvailable = config.helpAvailable;
     running_ = this;

@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace lumen::display {
 class Screen;
@@ -37,6 +39,9 @@ struct SystemConfig {
     // Photos that stand in for the module's (bitmaps 301 on), not owned;
     // the module's own photos when there are none.
     kernel::PhotoSource* photos = nullptr;
+    // Where the program's debug output (OutputDebugString) goes, one line a
+    // call; nowhere when empty.
+    std::function<void(std::string_view)> debugOutput;
 };
 
 class System {

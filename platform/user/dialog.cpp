@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <string>
 
 namespace lumen::user {
@@ -286,36 +287,12 @@ LRESULT CALLBACK dialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     return defaultDialogHandling(hwnd, *data, message, wParam, lParam);
 }
 
-HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANCE instance, LPARAM initParam)
+namespace {
+
+// The dialog's controls, its default button and its WM_INITDIALOG; the
+// dialog, or 0 when it could not be completed (it is destroyed then).
+HWND fillDialog(HWND dialog, const DialogLayout& layout, DLGPROC proc, HINSTANCE instance, LPARAM initParam)
 {
-    User& u = user();
-    // A dialog's background is erased by the default handling with the
-    // class's window colour.
-    addPlatformClass(u.classes(), dialogClassName, dialogWindowProc, 0, gdi().arrowCursor(),
-                     HBRUSH(COLOR_WINDOW + 1));
-    DWORD style = layout.style & ~WS_VISIBLE & ~WS_CHILD;
-    DWORD exStyle = layout.exStyle;
-    if (layout.style & DS_MODALFRAME)
-        exStyle |= WS_EX_DLGMODALFRAME;
-
-    // The template places the client area; the frame goes round it.
-    Rect probe = clientArea(style, exStyle, {1000, 1000});
-    int frameLeft = probe.left, frameTop = probe.top;
-    int width = layout.client.width() + probe.left + (1000 - probe.right);
-    int height = layout.client.height() + probe.top + (1000 - probe.bottom);
-    Point at{layout.client.left - frameLeft, layout.client.top - frameTop};
-    if (!layout.screenCoordinates && owner && IsWindow(owner)) {
-        Rect ownerClient = windows().clientScreenRect(owner);
-        at = {at.x + ownerClient.left, at.y + ownerClient.top};
-    }
-    display::ScreenFormat screen = lumen::services::screen().format();
-    at.x = std::max(0, std::min(at.x, screen.width - width));
-    at.y = std::max(0, std::min(at.y, screen.height - height));
-
-    HWND dialog = CreateWindowEx(exStyle, dialogClassName, layout.caption.c_str(), style, at.x, at.y, width, height,
-                                 owner, 0, instance, NULL);
-    if (!dialog)
-        return 0;
     controlData<DialogData>(*windows().get(dialog)).proc = proc;
 
     HGDIOBJ font = GetStockObject(ANSI_VAR_FONT);
@@ -353,6 +330,47 @@ HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANC
     if (layout.style & WS_VISIBLE)
         ShowWindow(dialog, SW_SHOWNORMAL);
     return dialog;
+}
+
+} // namespace
+
+HWND createDialog(const DialogLayout& layout, HWND owner, DLGPROC proc, HINSTANCE instance, LPARAM initParam)
+{
+    User& u = user();
+    // A dialog's background is erased by the default handling with the
+    // class's window colour.
+    addPlatformClass(u.classes(), dialogClassName, dialogWindowProc, 0, gdi().arrowCursor(),
+                     HBRUSH(COLOR_WINDOW + 1));
+    DWORD style = layout.style & ~WS_VISIBLE & ~WS_CHILD;
+    DWORD exStyle = layout.exStyle;
+    if (layout.style & DS_MODALFRAME)
+        exStyle |= WS_EX_DLGMODALFRAME;
+
+    // The template places the client area; the frame goes round it.
+    Rect probe = clientArea(style, exStyle, {1000, 1000});
+    int frameLeft = probe.left, frameTop = probe.top;
+    int width = layout.client.width() + probe.left + (1000 - probe.right);
+    int height = layout.client.height() + probe.top + (1000 - probe.bottom);
+    Point at{layout.client.left - frameLeft, layout.client.top - frameTop};
+    if (!layout.screenCoordinates && owner && IsWindow(owner)) {
+        Rect ownerClient = windows().clientScreenRect(owner);
+        at = {at.x + ownerClient.left, at.y + ownerClient.top};
+    }
+    display::ScreenFormat screen = lumen::services::screen().format();
+    at.x = std::max(0, std::min(at.x, screen.width - width));
+    at.y = std::max(0, std::min(at.y, screen.height - height));
+
+    HWND dialog = CreateWindowEx(exStyle, dialogClassName, layout.caption.c_str(), style, at.x, at.y, width, height,
+                                 owner, 0, instance, NULL);
+    if (!dialog)
+        return 0;
+    try {
+        return fillDialog(dialog, layout, proc, instance, initParam);
+    } catch (const std::bad_alloc&) {
+        if (IsWindow(dialog))
+            DestroyWindow(dialog);
+        throw;
+    }
 }
 
 int runModalDialog(HWND dialog, HWND owner)
@@ -450,7 +468,14 @@ int DialogBox(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc)
         return -1;
     if (owner && !IsWindow(owner))
         owner = 0;
-    HWND dialog = createDialog(*layout, owner, proc, instance, 0);
+    // A dialog that cannot be made for want of memory is one that cannot be
+    // created: the caller hears -1 and the program goes on.
+    HWND dialog = 0;
+    try {
+        dialog = createDialog(*layout, owner, proc, instance, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     if (!dialog)
         return -1;
     return runModalDialog(dialog, owner);

@@ -4,6 +4,7 @@
 #include "user/dialog.h"
 
 #include <algorithm>
+#include <new>
 
 namespace lumen::user {
 
@@ -154,7 +155,14 @@ LRESULT User::dispatch(const MSG& msg)
         auto proc = reinterpret_cast<TIMERPROC>(msg.lParam);
         proc(msg.hwnd, WM_TIMER, msg.wParam, DWORD(clock_.now()));
     } else if (windows_.exists(msg.hwnd)) {
-        result = windows_.send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        // Memory that runs out while a window handles a message ends that
+        // handling, not the program: a locked saver stays locked and tries
+        // again at the next key.
+        try {
+            result = windows_.send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        } catch (const std::bad_alloc&) {
+            OutputDebugString("out of memory: a message was dropped");
+        }
         if (msg.message == WM_PAINT)
             if (Window* w = windows_.get(msg.hwnd); w && !w->invalid.empty() && !w->proc)
                 windows_.validate(msg.hwnd, std::nullopt);
