@@ -166,6 +166,11 @@ BOOL ReadWakeStoredForm(LPSTR buffer)
     int outcome;
 
     outcome = ReadWakeEntry(sharedSection, passwordKey, stored, sizeof stored, &error);
+    /* An empty stored form where the last read found a password is what a
+       reader sees of a file cut short right after the key: the password
+       read before still counts. */
+    if (outcome == entryFound && stored[0] == '\0' && wakeStoredFormKnown && wakeStoredForm[0] != '\0')
+        outcome = entryMissing;
     if (outcome == entryFound || (outcome == entryMissing && wakeStoredFormKnown && wakeStoredForm[0] == '\0')) {
         lstrcpy(wakeStoredForm, outcome == entryFound ? stored : "");
         wakeStoredFormKnown = 1;
