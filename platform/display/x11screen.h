@@ -21,6 +21,10 @@
 // windows defend themselves: when another client unmaps, moves, resizes,
 // lowers, reparents or destroys one, it is put back at once.
 //
+// Input is what the server reports: keys, buttons and motion that another
+// client makes up and sends to the program's windows (SendEvent) are not
+// the user's, and are dropped.
+//
 // With several monitors, the platform's screen is the primary one (see
 // x11monitors.h): the platform's coordinates start at its top-left corner,
 // and while the screen is locked every other monitor is covered in black.
