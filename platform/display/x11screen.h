@@ -59,7 +59,7 @@ public:
     // Connects to the display. nullptr, and a one-line reason in `error`,
     // when there is no display, its screen is neither an 8-bit PseudoColor
     // one nor a 24- or 32-bit TrueColor one, or the host window does not
-    // exist or cannot hold the program's windows.
+    // exist, cannot hold the program's windows or is a root window.
     static std::unique_ptr<X11Screen> open(const Options& options, Clock& clock, std::string* error);
 
     ~X11Screen() override;

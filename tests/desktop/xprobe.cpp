@@ -383,6 +383,14 @@ void Probe::reparentIntoOwnWindow(xcb_window_t w) const
     sync();
 }
 
+std::vector<xcb_window_t> Probe::roots() const
+{
+    std::vector<xcb_window_t> all;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c_)); screens.rem; xcb_screen_next(&screens))
+        all.push_back(screens.data->root);
+    return all;
+}
+
 xcb_keycode_t Probe::keycodeOf(xcb_keysym_t keysym) const
 {
     const xcb_setup_t* setup = xcb_get_setup(c_);

@@ -131,6 +131,8 @@ public:
     ServerSaver serverSaver() const;
 
     xcb_window_t root() const { return root_; }
+    // The root windows of every screen of the display, in screen order.
+    std::vector<xcb_window_t> roots() const;
 
     // --- the server's monitors (RandR 1.5) ----------------------------
     struct Monitor {

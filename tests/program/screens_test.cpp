@@ -142,19 +142,37 @@ TEST_F(OnAnXServer, InsideAnotherLockersWindowTheSaverShowsThereAndLocksNothing)
     EXPECT_TRUE(probe.windows(window).empty());
 }
 
-TEST_F(OnAnXServer, AHostWindowThatDoesNotExistEndsAtOnceWithExitCode2)
+// Windows that cannot be a host end the program at once, saying why: one
+// that does not exist, and the root window of any of the display's screens
+// (which would be the whole screen, shown in with no lock).
+class OnATwoScreenServer : public OnAnXServer {
+protected:
+    Xvfb::Options serverOptions() const override { return {1024, 768, 24, {"-screen", "1", "800x600x24"}, 90}; }
+};
+
+TEST_F(OnATwoScreenServer, AHostWindowThatIsNoProgramsWindowEndsAtOnceWithExitCode2)
 {
     Probe probe(display());
-    for (const char* id : {"0x7fffff0", "4000000000"}) {
-        SCOPED_TRACE(id);
+    std::vector<xcb_window_t> roots = probe.roots();
+    ASSERT_EQ(roots.size(), 2u);
+    struct Case {
+        std::string id;
+        const char* said;
+    };
+    const Case cases[] = {{"0x7fffff0", "no window"},
+                          {"4000000000", "no window"},
+                          {std::to_string(roots[0]), "root window"},
+                          {std::to_string(roots[1]), "root window"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
         std::map<std::string, std::string> env = environment();
-        env["XSCREENSAVER_WINDOW"] = id;
+        env["XSCREENSAVER_WINDOW"] = c.id;
         auto began = SteadyClock::now();
         Finished f = finish(start({"/s"}, env), 10s);
         EXPECT_EQ(f.exitCode, 2) << f.errors;
         EXPECT_EQ(std::count(f.errors.begin(), f.errors.end(), '\n'), 1) << f.errors;
         EXPECT_NE(f.errors.find("XSCREENSAVER_WINDOW"), std::string::npos) << f.errors;
-        EXPECT_NE(f.errors.find("no window"), std::string::npos) << f.errors;
+        EXPECT_NE(f.errors.find(c.said), std::string::npos) << f.errors;
         EXPECT_LT(SteadyClock::now() - began, 5s);
         EXPECT_TRUE(probe.windows().empty()) << "it showed a window";
     }
