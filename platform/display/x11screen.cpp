@@ -342,6 +342,20 @@ private:
         show({}, grab_.locked());
     }
 
+    // The host window is the screen: the platform is told when its size
+    // changes, so that the windows covering it follow.
+    void hostResized(Size size)
+    {
+        if (size.width == format_.width && size.height == format_.height)
+            return;
+        format_.width = size.width;
+        format_.height = size.height;
+        InputEvent event;
+        event.kind = InputEvent::Kind::ScreenChanged;
+        event.time = clock_.now();
+        input_.push_back(event);
+    }
+
     Point toPlatform(int x, int y) const { return {x - origin_.x, y - origin_.y}; }
 
     // The platform is told where the desktop put one of its windows.
@@ -440,8 +454,8 @@ private:
         case XCB_CONFIGURE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             if (e.window == parent_ && inHost_) {
-                format_.width = e.width;
-                format_.height = e.height;
+                if (!sent)
+                    hostResized({e.width, e.height});
             } else if (e.window == parent_) {
                 monitorsChanged();
             } else if (e.event == parent_) {
