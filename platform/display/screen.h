@@ -70,7 +70,12 @@ struct InputEvent {
     // whose windows nobody else focuses (the headless one) never sends it.
     // Moved: the desktop moved window `window` itself (a window manager's
     // drag, another client); `position` is its frame's new top-left corner.
-    enum class Kind : std::uint8_t { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, CloseRequest, Activate, Moved };
+    // ScreenChanged: the screen's size changed; format() tells the new one,
+    // and the windows that covered the old screen are made to cover the new
+    // (the X11 screen sends it when the host window it shows in changes size).
+    enum class Kind : std::uint8_t {
+        KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, CloseRequest, Activate, Moved, ScreenChanged
+    };
     Kind kind = Kind::Motion;
     Point position;                 // pointer position, screen coordinates
     MouseButton button = MouseButton::Left;

@@ -16,6 +16,13 @@ std::string windowName(xcb_window_t id)
 
 std::variant<HostWindow, std::string> adoptHostWindow(xcb_connection_t* c, xcb_window_t id)
 {
+    // A root window is no program's window: shown in, it would be the whole
+    // screen with nothing grabbed and no prompt, a lock in looks only.
+    int number = 0;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem; xcb_screen_next(&screens), ++number)
+        if (screens.data->root == id)
+            return "the window " + windowName(id) + " is the root window of screen " + std::to_string(number)
+                + ", not another program's window to show in";
     // Its ConfigureNotify tells its size, its DestroyNotify its end, and
     // the structure events of its children when another client's window
     // may have come over one of the program's. Asked for first, so that a

@@ -24,8 +24,9 @@ struct HostWindow {
 };
 
 // Starts listening to window `id` and checks that it can hold the program's
-// windows: an InputOutput window of the screen's own depth and visual. The
-// one-line reason (naming the window, not the display) when it cannot.
+// windows: an InputOutput window of the screen's own depth and visual, and
+// not the root window of any of the display's screens. The one-line reason
+// (naming the window, not the display) when it cannot.
 std::variant<HostWindow, std::string> adoptHostWindow(xcb_connection_t* c, xcb_window_t id);
 
 // Window `id` as the X server's tools write it: 0x and hex digits.

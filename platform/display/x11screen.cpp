@@ -342,6 +342,20 @@ private:
         show({}, grab_.locked());
     }
 
+    // The host window is the screen: the platform is told when its size
+    // changes, so that the windows covering it follow.
+    void hostResized(Size size)
+    {
+        if (size.width == format_.width && size.height == format_.height)
+            return;
+        format_.width = size.width;
+        format_.height = size.height;
+        InputEvent event;
+        event.kind = InputEvent::Kind::ScreenChanged;
+        event.time = clock_.now();
+        input_.push_back(event);
+    }
+
     Point toPlatform(int x, int y) const { return {x - origin_.x, y - origin_.y}; }
 
     // The platform is told where the desktop put one of its windows.
@@ -376,9 +390,27 @@ private:
         return ready != 0;
     }
 
+    // Any client may send any event to any window (SendEvent, which sets
+    // the high bit of its type): such an event is that client's claim, not
+    // the server's report. Only two kinds mean something when sent: a
+    // window manager's word of where it put a window (ConfigureNotify, as
+    // the window manager conventions have it) and client messages
+    // (WM_DELETE_WINDOW, WM_TAKE_FOCUS), which are always sent. Keys,
+    // buttons, motion, focus and everything else the server reports itself
+    // are never taken from another client, for any of the program's windows:
+    // a key sent to the saver's window neither wakes it nor types into its
+    // prompt, and one sent to a dialog types nothing there either.
+    static bool takenWhenSent(std::uint8_t type)
+    {
+        return type == XCB_CONFIGURE_NOTIFY || type == XCB_CLIENT_MESSAGE;
+    }
+
     void handle(const xcb_generic_event_t& event)
     {
         std::uint8_t type = event.response_type & 0x7F;
+        bool sent = (event.response_type & 0x80) != 0;
+        if (sent && !takenWhenSent(type))
+            return;
         switch (type) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
@@ -422,8 +454,8 @@ private:
         case XCB_CONFIGURE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             if (e.window == parent_ && inHost_) {
-                format_.width = e.width;
-                format_.height = e.height;
+                if (!sent)
+                    hostResized({e.width, e.height});
             } else if (e.window == parent_) {
                 monitorsChanged();
             } else if (e.event == parent_) {

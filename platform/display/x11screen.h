@@ -21,6 +21,10 @@
 // windows defend themselves: when another client unmaps, moves, resizes,
 // lowers, reparents or destroys one, it is put back at once.
 //
+// Input is what the server reports: keys, buttons and motion that another
+// client makes up and sends to the program's windows (SendEvent) are not
+// the user's, and are dropped.
+//
 // With several monitors, the platform's screen is the primary one (see
 // x11monitors.h): the platform's coordinates start at its top-left corner,
 // and while the screen is locked every other monitor is covered in black.
@@ -55,7 +59,7 @@ public:
     // Connects to the display. nullptr, and a one-line reason in `error`,
     // when there is no display, its screen is neither an 8-bit PseudoColor
     // one nor a 24- or 32-bit TrueColor one, or the host window does not
-    // exist or cannot hold the program's windows.
+    // exist, cannot hold the program's windows or is a root window.
     static std::unique_ptr<X11Screen> open(const Options& options, Clock& clock, std::string* error);
 
     ~X11Screen() override;

@@ -80,6 +80,9 @@ void Input::process(const InputEvent& e)
     case InputEvent::Kind::Moved:
         desktopMoved(e);
         break;
+    case InputEvent::Kind::ScreenChanged:
+        windows_.screenChanged();
+        break;
     default:
         mouse(e);
         break;

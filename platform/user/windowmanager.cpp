@@ -3,6 +3,7 @@
 #include "user/nonclient.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumen::user {
 
@@ -13,7 +14,7 @@ constexpr int defaultWidth = 400, defaultHeight = 300;
 } // namespace
 
 WindowManager::WindowManager(display::Screen& screen, ClassRegistry& classes, const gdi::SystemPalette& palette)
-    : screen_(screen), classes_(classes), palette_(palette)
+    : screen_(screen), screenSize_{screen.format().width, screen.format().height}, classes_(classes), palette_(palette)
 {
 }
 
@@ -363,6 +364,21 @@ void WindowManager::move(HWND hwnd, const Rect& rect, bool repaint)
     }
     if (!w->isChild() && onStackChanged)
         onStackChanged();
+}
+
+void WindowManager::screenChanged()
+{
+    display::ScreenFormat format = screen_.format();
+    Size now{format.width, format.height};
+    if (now == screenSize_)
+        return;
+    Rect was = Rect::fromSize({0, 0}, std::exchange(screenSize_, now));
+    // A window may come or go while it hears of its new size.
+    std::vector<HWND> windows = stack_;
+    for (HWND h : windows)
+        if (Window* w = get(h); w && w->rect.intersect(was) == was)
+            move(h, Rect::fromSize({0, 0}, now), true);
+    sendToTopLevels(WM_DISPLAYCHANGE, WPARAM(format.bitsPerPixel), MAKELPARAM(now.width, now.height));
 }
 
 HWND WindowManager::windowFromPoint(Point p)

@@ -51,6 +51,11 @@ public:
     void move(HWND hwnd, const Rect& rectInParent, bool repaint);
     // The deepest visible, enabled window under a screen point.
     HWND windowFromPoint(Point screen);
+    // The screen changed size: every top-level window that covered the
+    // whole screen as it was is made to cover it as it is, and repainted;
+    // then every top-level window hears WM_DISPLAYCHANGE (the bits per
+    // pixel, and the new width and height).
+    void screenChanged();
 
     // --- visibility, activation and focus --------------------------------
     bool show(HWND hwnd, int command);
@@ -99,6 +104,7 @@ private:
     Size topLevelSize(int width, int height) const;
 
     display::Screen& screen_;
+    Size screenSize_; // as last known: windows that covered it follow its changes
     ClassRegistry& classes_;
     const gdi::SystemPalette& palette_;
     std::uint64_t presentedColors_ = ~std::uint64_t(0); // the palette's change count last shown

@@ -491,6 +491,9 @@ std::string describe(const InputEvent& e)
     case Kind::Moved:
         out << "Moved " << e.window << " to " << e.position.x << "," << e.position.y;
         break;
+    case Kind::ScreenChanged:
+        out << "ScreenChanged";
+        break;
     }
     return out.str();
 }

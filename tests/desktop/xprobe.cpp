@@ -383,6 +383,82 @@ void Probe::reparentIntoOwnWindow(xcb_window_t w) const
     sync();
 }
 
+std::vector<xcb_window_t> Probe::roots() const
+{
+    std::vector<xcb_window_t> all;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c_)); screens.rem; xcb_screen_next(&screens))
+        all.push_back(screens.data->root);
+    return all;
+}
+
+xcb_keycode_t Probe::keycodeOf(xcb_keysym_t keysym) const
+{
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Freed<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, std::uint8_t(count)), nullptr));
+    if (!mapping)
+        return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.p);
+    for (int k = 0; k < count; ++k)
+        if (syms[k * mapping->keysyms_per_keycode] == keysym)
+            return xcb_keycode_t(setup->min_keycode + k);
+    return 0;
+}
+
+// With no event mask the server gives the event to the window's maker.
+void Probe::send(xcb_window_t to, const void* event) const
+{
+    xcb_send_event(c_, 0, to, XCB_EVENT_MASK_NO_EVENT, static_cast<const char*>(event));
+    sync();
+}
+
+void Probe::sendKeys(xcb_window_t to, const std::string& keys) const
+{
+    for (char ch : keys) {
+        const xcb_keysym_t keysym = ch == '\n' ? 0xFF0D : xcb_keysym_t(std::uint8_t(ch)); // XK_Return, Latin-1
+        for (std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+            xcb_key_press_event_t e{};
+            e.response_type = type;
+            e.detail = keycodeOf(keysym);
+            e.time = XCB_CURRENT_TIME;
+            e.root = root_;
+            e.event = to;
+            e.same_screen = 1;
+            send(to, &e);
+        }
+    }
+}
+
+void Probe::sendClick(xcb_window_t to, Point at) const
+{
+    for (std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+        xcb_button_press_event_t e{};
+        e.response_type = type;
+        e.detail = 1;
+        e.time = XCB_CURRENT_TIME;
+        e.root = root_;
+        e.event = to;
+        e.root_x = e.event_x = std::int16_t(at.x);
+        e.root_y = e.event_y = std::int16_t(at.y);
+        e.same_screen = 1;
+        send(to, &e);
+    }
+}
+
+void Probe::sendMotion(xcb_window_t to, Point at) const
+{
+    xcb_motion_notify_event_t e{};
+    e.response_type = XCB_MOTION_NOTIFY;
+    e.time = XCB_CURRENT_TIME;
+    e.root = root_;
+    e.event = to;
+    e.root_x = e.event_x = std::int16_t(at.x);
+    e.root_y = e.event_y = std::int16_t(at.y);
+    e.same_screen = 1;
+    send(to, &e);
+}
+
 Probe::ServerSaver Probe::serverSaver() const
 {
     Freed<xcb_screensaver_query_info_reply_t> info(

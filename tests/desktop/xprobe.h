@@ -113,6 +113,16 @@ public:
     void raiseOwnWindow() const;
     void reparentIntoOwnWindow(xcb_window_t w) const;
 
+    // --- input another client makes up -----------------------------------
+    // Events the probe sends to window `to` (SendEvent, to the client that
+    // made the window), as a program that fakes the user's input does:
+    // a press and a release of the key of each character of `keys` ('\n' is
+    // Return), a click of button 1 at `at`, the pointer moved to `at`
+    // (root coordinates).
+    void sendKeys(xcb_window_t to, const std::string& keys) const;
+    void sendClick(xcb_window_t to, Point at) const;
+    void sendMotion(xcb_window_t to, Point at) const;
+
     // --- the server's own screen saver ------------------------------------
     struct ServerSaver {
         bool on = false;         // blanking now
@@ -121,6 +131,8 @@ public:
     ServerSaver serverSaver() const;
 
     xcb_window_t root() const { return root_; }
+    // The root windows of every screen of the display, in screen order.
+    std::vector<xcb_window_t> roots() const;
 
     // --- the server's monitors (RandR 1.5) ----------------------------
     struct Monitor {
@@ -145,6 +157,9 @@ public:
 
 private:
     void xrandr(const std::vector<std::string>& arguments) const;
+    // The first key that types `keysym` without modifiers, 0 for none.
+    xcb_keycode_t keycodeOf(xcb_keysym_t keysym) const;
+    void send(xcb_window_t to, const void* event) const;
 
     xcb_connection_t* c_;
     std::string display_;

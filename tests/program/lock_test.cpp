@@ -26,6 +26,13 @@ using Clock = std::chrono::steady_clock;
 // answers within a few milliseconds; the margin is for a loaded machine.
 constexpr auto restoreLimit = 1000ms;
 
+// Whether the program has not ended yet (it is not waited for).
+bool stillRunning(const Running& program)
+{
+    siginfo_t info{};
+    return waitid(P_PID, id_t(program.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 struct Attack {
     const char* name;
     std::function<void(Probe&, xcb_window_t)> act;
@@ -140,6 +147,60 @@ TEST_F(TheLock, AnotherClientCannotUncoverTheSaverOrThePromptNorReadTheirKeys)
     std::printf("undone, the saver: %s\nundone, the prompt: %s\n", saverTook.c_str(), promptTook.c_str());
 }
 
+// Another client can send any window keys, clicks and motion of its own
+// making. They are not the user's: sent to the saver they do not wake it,
+// sent to its prompt they type nothing and end nothing, however often the
+// right password comes; only what the user types does.
+TEST_F(TheLock, InputAnotherClientSendsIsNoInput)
+{
+    protectWith(home, "secret");
+    Running saver = start({"/s"}, environment());
+    RootPixels screen(display());
+    const std::uint32_t corner = photo301Pixel(0, 0);
+    ASSERT_TRUE(eventually([&] { return screen.at(192, 156) == corner; }, patience)) << "the slideshow never showed";
+    std::optional<Probe::WindowInfo> slideshow = shownWith(wholeScreen());
+    ASSERT_TRUE(slideshow);
+    // Any reaction shows within a few milliseconds; a second is to spare.
+    auto stillAsleep = [&] {
+        bool stirred = eventually(
+            [&] { return !stillRunning(saver) || probe->overrideRedirectShown().size() != 1; }, 1000ms);
+        return !stirred && screen.at(192, 156) == corner;
+    };
+
+    probe->sendMotion(slideshow->id, {100, 100});
+    probe->sendMotion(slideshow->id, {900, 700});
+    probe->sendClick(slideshow->id, {512, 384});
+    probe->sendKeys(slideshow->id, "a");
+    EXPECT_TRUE(stillAsleep()) << "made-up input woke the saver";
+    for (int guess = 0; guess < 20; ++guess)
+        probe->sendKeys(slideshow->id, "secret\n");
+    EXPECT_TRUE(stillAsleep()) << "made-up keys woke or ended the saver";
+
+    ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+    std::optional<Probe::WindowInfo> prompt;
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::vector<Probe::WindowInfo> shown = probe->overrideRedirectShown();
+            if (shown.size() == 2 && shown[0].frame != wholeScreen())
+                prompt = shown[0];
+            return prompt.has_value();
+        },
+        patience))
+        << "the prompt never came up";
+    for (int guess = 0; guess < 20; ++guess) {
+        probe->sendKeys(prompt->id, "secret\n");
+        probe->sendKeys(slideshow->id, "secret\n");
+    }
+    EXPECT_FALSE(eventually([&] { return !stillRunning(saver) || !shownWith(prompt->frame); }, 1000ms))
+        << "made-up keys ended the saver or its prompt";
+
+    // Had any made-up key reached the prompt's field, this would be wrong.
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "20", "secret"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "Return"}));
+    Finished f = finish(saver, 10s);
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+}
+
 // Without both grabs there is no lock: the saver shows nothing and ends,
 // saying why, with an exit code of its own.
 TEST_F(TheLock, AGrabHeldByAnotherClientMeansNoSaver)
@@ -155,11 +216,7 @@ TEST_F(TheLock, AGrabHeldByAnotherClientMeansNoSaver)
         auto began = Clock::now();
         Running saver = start({"/s"}, environment());
         bool showedAnything = false;
-        auto running = [&] {
-            siginfo_t info{};
-            return waitid(P_PID, id_t(saver.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-        };
-        while (running() && Clock::now() - began < patience) {
+        while (stillRunning(saver) && Clock::now() - began < patience) {
             showedAnything = showedAnything || !probe->overrideRedirectShown().empty();
             std::this_thread::sleep_for(5ms);
         }

@@ -142,19 +142,69 @@ TEST_F(OnAnXServer, InsideAnotherLockersWindowTheSaverShowsThereAndLocksNothing)
     EXPECT_TRUE(probe.windows(window).empty());
 }
 
-TEST_F(OnAnXServer, AHostWindowThatDoesNotExistEndsAtOnceWithExitCode2)
+// A host that grows or shrinks is still the screen: the saver covers all of
+// it, black around the photo centred in its new size.
+TEST_F(OnAnXServer, InsideAHostWindowThatChangesSizeTheSaverCoversItAll)
 {
     Probe probe(display());
-    for (const char* id : {"0x7fffff0", "4000000000"}) {
-        SCOPED_TRACE(id);
+    const lumen::Point origin{10, 20};
+    xcb_window_t window = probe.hostWindow(Rect::fromSize(origin, {800, 600}), 0x808080);
+    std::map<std::string, std::string> env = environment();
+    env["XSCREENSAVER_WINDOW"] = std::to_string(window);
+    Running saver = start({"/s"}, env);
+    ASSERT_TRUE(eventually([&] { return shows(probe, photo301Centred(origin, {800, 600})); }, patience))
+        << "photo 301 is not centred in the window";
+
+    for (lumen::Size size : {lumen::Size{1000, 700}, lumen::Size{700, 500}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        // Centred as the saver centres: half the window less half the photo.
+        const lumen::Point at{size.width / 2 - 640 / 2, size.height / 2 - 456 / 2};
+        lumen::Surface expected(size.width, size.height);
+        for (int y = 0; y < 456; ++y)
+            for (int x = 0; x < 640; ++x)
+                expected.set(at.x + x, at.y + y, photo301Pixel(x, y));
+        auto asked = SteadyClock::now();
+        probe.resize(window, size);
+        EXPECT_TRUE(eventually([&] { return probe.read(Rect::fromSize(origin, size)).pixels() == expected.pixels(); },
+                               patience))
+            << "the window does not show photo 301 centred on black, and nothing else";
+        std::printf("%dx%d host drawn whole after %ld ms\n", size.width, size.height,
+                    long(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - asked).count()));
+    }
+    stop(saver);
+}
+
+// Windows that cannot be a host end the program at once, saying why: one
+// that does not exist, and the root window of any of the display's screens
+// (which would be the whole screen, shown in with no lock).
+class OnATwoScreenServer : public OnAnXServer {
+protected:
+    Xvfb::Options serverOptions() const override { return {1024, 768, 24, {"-screen", "1", "800x600x24"}, 90}; }
+};
+
+TEST_F(OnATwoScreenServer, AHostWindowThatIsNoProgramsWindowEndsAtOnceWithExitCode2)
+{
+    Probe probe(display());
+    std::vector<xcb_window_t> roots = probe.roots();
+    ASSERT_EQ(roots.size(), 2u);
+    struct Case {
+        std::string id;
+        const char* said;
+    };
+    const Case cases[] = {{"0x7fffff0", "no window"},
+                          {"4000000000", "no window"},
+                          {std::to_string(roots[0]), "root window"},
+                          {std::to_string(roots[1]), "root window"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
         std::map<std::string, std::string> env = environment();
-        env["XSCREENSAVER_WINDOW"] = id;
+        env["XSCREENSAVER_WINDOW"] = c.id;
         auto began = SteadyClock::now();
         Finished f = finish(start({"/s"}, env), 10s);
         EXPECT_EQ(f.exitCode, 2) << f.errors;
         EXPECT_EQ(std::count(f.errors.begin(), f.errors.end(), '\n'), 1) << f.errors;
         EXPECT_NE(f.errors.find("XSCREENSAVER_WINDOW"), std::string::npos) << f.errors;
-        EXPECT_NE(f.errors.find("no window"), std::string::npos) << f.errors;
+        EXPECT_NE(f.errors.find(c.said), std::string::npos) << f.errors;
         EXPECT_LT(SteadyClock::now() - began, 5s);
         EXPECT_TRUE(probe.windows().empty()) << "it showed a window";
     }
