@@ -54,6 +54,10 @@ TEST_F(OnAnXServer, NoDescriptorOrMemoryLeftAtWakeKeepsTheSaverLocked)
     Probe probe(display());
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
+        // AddressSanitizer maps its own memory as it goes, and a process
+        // held to its present size fails in the sanitizer itself.
+        if (LUMEN_SANITIZED && fault.name == std::string("no memory left"))
+            continue;
         protectWith(home, "secret");
         Running saver = start({"/s"}, environment());
         RootPixels screen(display());
