@@ -128,4 +128,9 @@ void RowMapper::map(Pixel* to, const std::uint8_t* from, std::size_t count) cons
     map_(to, from, count, table_.data(), planes_);
 }
 
+RowMapper::Instructions RowMapper::instructions() const
+{
+    return map_ == mapAvx512 ? Instructions::Avx512 : map_ == mapAvx2 ? Instructions::Avx2 : Instructions::Plain;
+}
+
 } // namespace lumen::gdi

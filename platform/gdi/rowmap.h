@@ -24,6 +24,9 @@ public:
 
     // to[i] = table[from[i]] for i < count.
     void map(Pixel* to, const std::uint8_t* from, std::size_t count) const;
+    // The way it maps: the one it was asked for where the processor has
+    // it, else the plain loop.
+    Instructions instructions() const;
 
 private:
     alignas(64) std::array<Pixel, 256> table_;

@@ -22,7 +22,7 @@ add_library(lumen_test_xprobe STATIC ${CMAKE_CURRENT_LIST_DIR}/xprobe.cpp)
 target_include_directories(lumen_test_xprobe PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(lumen_test_xprobe PUBLIC lumen_platform)
 
-add_executable(desktop_tests ${CMAKE_CURRENT_LIST_DIR}/x11screen_test.cpp)
+add_executable(desktop_tests ${CMAKE_CURRENT_LIST_DIR}/x11screen_test.cpp ${CMAKE_CURRENT_LIST_DIR}/slowlink.cpp)
 target_link_libraries(desktop_tests PRIVATE lumen_platform lumen_names lumen_test_xvfb lumen_test_xprobe
     lumen_test_windowmanager GTest::gtest_main)
 # Every test starts its own X server, so they may run side by side.

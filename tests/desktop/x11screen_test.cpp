@@ -4,6 +4,7 @@
 #include "display/x11keys.h"
 #include "display/x11screen.h"
 #include "runtime/names.h"
+#include "slowlink.h"
 #include "windowmanager.h"
 #include "windows.h"
 #include "xprobe.h"
@@ -13,6 +14,7 @@
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -295,6 +297,112 @@ TEST_F(LargeScreenTest, SplitsCopiesToFitTheRequestLength)
     present({windowOf(1, pixels.bounds(), pixels)});
     EXPECT_TRUE(eventuallyShows(*probe, {0, 0}, pixels, pixels.bounds()));
     EXPECT_FALSE(screen->connectionLost());
+}
+
+// A 256-colour (PseudoColor) server, and a screen that reaches it through a
+// slow link: a present's pixels then come in a put-image request that the
+// server takes in many reads, serving every client it is not held from in
+// between.
+class PaletteScreenTest : public X11ScreenTest {
+protected:
+    Xvfb::Options serverOptions() const override
+    {
+        Xvfb::Options options;
+        options.width = 1024;
+        options.height = 768;
+        options.depth = 8;
+        options.arguments = {"-extension", "MIT-SHM"};
+        return options;
+    }
+
+    void SetUp() override
+    {
+        X11ScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string error;
+        link = test::SlowLink::open(server->number(), &error);
+        ASSERT_TRUE(link) << error;
+        const std::string& program = runtime::saverNames().command;
+        screen = X11Screen::open({.displayName = link->display().c_str(), .windowInstance = program,
+                                  .windowClass = program},
+                                 clock, &error);
+        ASSERT_TRUE(screen) << error;
+    }
+
+    void TearDown() override { screen.reset(); }
+
+    std::unique_ptr<test::SlowLink> link;
+};
+
+// Two photos, each of entries of its own (the first 0 to 127, the second
+// 128 to 255) and with a palette of its own: through the other's palette a
+// photo shows colours of neither.
+struct PalettePhoto {
+    Surface pixels;
+    std::array<Pixel, 256> palette;
+    Surface colours; // what the screen shows of it through its palette
+};
+
+PalettePhoto palettePhoto(Size size, bool second)
+{
+    PalettePhoto photo{Surface(size.width, size.height), {}, Surface(size.width, size.height)};
+    for (unsigned e = 0; e < 256; ++e)
+        photo.palette[e] = second ? rgb(0, e, 0x80) : rgb(e, 0, 0x40);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            Pixel entry = Pixel((x / 4 + y) % 128) + (second ? 128 : 0);
+            photo.pixels.set(x, y, entry);
+            photo.colours.set(x, y, photo.palette[entry]);
+        }
+    return photo;
+}
+
+// New colours and the pixels drawn in them reach the server together: a
+// client that holds the server while it reads the colours and the pixels,
+// as a screenshot does, sees one photo or the other, never one photo's
+// pixels in the other's colours.
+TEST_F(PaletteScreenTest, NoClientSeesOnePhotosPixelsInTheOthersColours)
+{
+    ASSERT_FALSE(screen->usesSharedMemory());
+    const Rect frame{0, 0, 640, 480}, sampled{0, 236, 640, 244};
+    const PalettePhoto photos[] = {palettePhoto(frame.size(), false), palettePhoto(frame.size(), true)};
+    auto show = [&](const PalettePhoto& photo) {
+        screen->setPalette(photo.palette);
+        present({windowOf(1, frame, photo.pixels)}, {Damage{1, frame}});
+    };
+    show(photos[0]);
+    ASSERT_TRUE(eventuallyShows(*probe, {0, 0}, photos[0].colours, frame));
+
+    // Which photo a picture of `sampled` (whole rows) shows: 0, 1, or -1
+    // for neither.
+    auto photoIn = [&](const Surface& shown) {
+        for (int p = 0; p < 2; ++p)
+            if (std::equal(shown.pixels().begin(), shown.pixels().end(), photos[p].colours.row(sampled.top)))
+                return p;
+        return -1;
+    };
+    std::atomic<bool> changing = true;
+    std::atomic<int> pictures[3] = {}; // of neither, of the first, of the second photo
+    std::thread reader([&] {
+        while (changing)
+            ++pictures[photoIn(probe->read(sampled)) + 1];
+    });
+    // Each photo is seen before the next comes.
+    const int changes = 6;
+    int change = 1;
+    for (; change <= changes; ++change) {
+        std::atomic<int>& seen = pictures[change % 2 + 1];
+        const int before = seen;
+        show(photos[change % 2]);
+        if (!eventually([&] { return seen > before; }))
+            break;
+    }
+    changing = false;
+    reader.join();
+    EXPECT_GT(change, changes) << "change " << change << " was never seen";
+    EXPECT_EQ(pictures[0], 0) << "of " << pictures[0] + pictures[1] + pictures[2] << " pictures taken across "
+                              << changes << " changes";
 }
 
 // ------------------------------------------------------------ windows

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,17 @@ TEST_F(Draw, DrawingStaysInsideTheWindowAndReachesTheScreen)
 
 } // namespace
 
+namespace lumen::gdi {
+
+// How a test names a way of mapping rows.
+void PrintTo(RowMapper::Instructions which, std::ostream* out)
+{
+    using I = RowMapper::Instructions;
+    *out << (which == I::Avx512 ? "AVX-512" : which == I::Avx2 ? "AVX2" : "plain");
+}
+
+} // namespace lumen::gdi
+
 // Every way of mapping rows of indices that this processor has gives what
 // the table says, for rows of every length around the widths they take at
 // once and at every alignment, and writes nothing past the row.
@@ -382,8 +394,9 @@ TEST(RowMapping, EveryInstructionSetMapsEveryIndexAndStopsAtTheRowsEnd)
     for (I which : {I::Plain, I::Avx2, I::Avx512}) {
         if (!gdi::RowMapper::supported(which))
             continue;
-        SCOPED_TRACE(int(which));
+        SCOPED_TRACE(::testing::PrintToString(which));
         gdi::RowMapper mapper(table, which);
+        ASSERT_EQ(mapper.instructions(), which);
         for (std::size_t start : {0u, 1u, 3u})
             for (std::size_t count : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 63u, 64u, 65u, 129u, 256u}) {
                 std::vector<Pixel> out(count + 1, 0xDEADBEEF);
@@ -393,6 +406,18 @@ TEST(RowMapping, EveryInstructionSetMapsEveryIndexAndStopsAtTheRowsEnd)
                 EXPECT_EQ(out[count], 0xDEADBEEFu) << "written past the row";
             }
     }
+}
+
+// A mapper made without naming a way, as drawing makes it, maps the widest
+// way this processor has, as the processor itself tells.
+TEST(RowMapping, AMapperTakesTheWidestWayTheProcessorHas)
+{
+    using I = gdi::RowMapper::Instructions;
+    __builtin_cpu_init();
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vbmi");
+    const I widest = avx512 ? I::Avx512 : __builtin_cpu_supports("avx2") ? I::Avx2 : I::Plain;
+    EXPECT_EQ(gdi::RowMapper(std::array<Pixel, 256>{}).instructions(), widest);
 }
 
 // What changed in a window reaches the screen as the parts it was drawn in,

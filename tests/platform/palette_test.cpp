@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -168,6 +169,55 @@ TEST_F(PaletteTest, APhotosOwnPaletteShowsItExactlyAndTheDefaultOneOnlyInStaticC
     EXPECT_TRUE(DeleteObject(firstPalette));
     EXPECT_TRUE(DeleteObject(secondPalette));
     DestroyWindow(other);
+}
+
+// A colour that an entry holds already keeps that entry when the next
+// palette is realised, so that as few entries as possible change colour:
+// the colours shown before, in another order, change none; a palette that
+// brings some new colours changes only as many entries. (Each palette
+// lists its colours in another order than the entries hold them, so that
+// taking free entries in turn would change them all.)
+TEST_F(PaletteTest, ColoursTheSystemPaletteHoldsAlreadyKeepTheirEntries)
+{
+    HWND w = shownWindow();
+    SetActiveWindow(w);
+    HDC dc = GetDC(w);
+    const std::vector<Pixel> first = photoColours(0);
+    std::vector<Pixel> reversed = first;
+    std::reverse(reversed.begin() + 10, reversed.end() - 10);
+    std::vector<Pixel> partlyNew = first;
+    for (int i = 10; i < 110; ++i)
+        partlyNew[std::size_t(i)] = rgb(i, 7, 3); // held by no entry: the photo's colours have blue 100
+
+    struct Case {
+        const char* what;
+        const std::vector<Pixel>& colours;
+        int changed; // entries of the system palette that change colour
+    };
+    const Case cases[] = {
+        {"the first photo's colours", first, 236},
+        {"the same colours in the opposite order", reversed, 0},
+        {"100 new colours among 136 shown already, in the first order", partlyNew, 100},
+    };
+    std::vector<HPALETTE> palettes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Pixel> before = systemPalette();
+        palettes.push_back(paletteOf(c.colours));
+        SelectPalette(dc, palettes.back(), FALSE);
+        RealizePalette(dc);
+        const std::vector<Pixel> after = systemPalette();
+        int changed = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            changed += after[i] != before[i];
+        EXPECT_EQ(changed, c.changed);
+        draw(dc, everyColour(c.colours), 0);
+        EXPECT_EQ(shown(w, 0), c.colours);
+    }
+    SelectPalette(dc, GetStockObject(DEFAULT_PALETTE), FALSE);
+    ReleaseDC(w, dc);
+    for (HPALETTE palette : palettes)
+        DeleteObject(palette);
 }
 
 TEST_F(PaletteTest, ABackgroundPaletteTakesOnlyTheEntriesLeftFree)
