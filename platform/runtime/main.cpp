@@ -17,6 +17,7 @@
 #include "runtime/photofolder.h"
 #include "runtime/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -55,6 +56,9 @@ int endedBy(const display::ScreenFailure& failure)
 int main(int argc, char** argv)
 {
     forbidCoreDumps();
+    // An X server that ends while the program writes to it is a display that
+    // went away (exit code 2, said so), not a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     // Enough for the password prompt and the check, should the system run
     // out of memory while the saver locks.
     runtime::MemoryReserve reserve(8 << 20);
