@@ -2,7 +2,10 @@
 // file. The target reads sections and keys named in it, then writes one
 // value and deletes it again (the key or its whole section), and checks that
 // each write is read back as made and that setting a value changes no line
-// but its own.
+// but its own. It also rewrites the first section whole, its entries in
+// turned-about order with one value changed, and checks that the section
+// then holds exactly those entries and that writing them again changes
+// nothing.
 #include "kernel/profile.h"
 #include "support.h"
 
@@ -162,6 +165,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkOneLineChanged(text, fileText(path));
     } else {
         check(fileText(path) == text); // a refused or failed write leaves the file as it was
+    }
+
+    // The first section rewritten whole.
+    std::vector<lumen::kernel::ProfileEntry> entries;
+    if (succeeded(store.readSection(fileName, section, entries))) {
+        std::reverse(entries.begin(), entries.end());
+        if (!entries.empty() && (selector & 0x40))
+            entries.pop_back();
+        if (!entries.empty())
+            entries.front().value = value;
+        const std::string before = fileText(path);
+        if (succeeded(store.writeSection(fileName, section, entries))) {
+            std::vector<lumen::kernel::ProfileEntry> read;
+            check(succeeded(store.readSection(fileName, section, read)) && read == entries);
+            const std::string after = fileText(path);
+            check(succeeded(store.writeSection(fileName, section, entries)) && fileText(path) == after);
+        } else {
+            check(fileText(path) == before);
+        }
     }
 
     if (selector & 0x80) {

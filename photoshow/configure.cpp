@@ -61,10 +61,9 @@ static void StoreSettings(HWND dialog)
         photoDelay = defaultPhotoDelay;
     photoDelay = ClampPhotoDelay(photoDelay);
     passwordProtected = (WORD)IsDlgButtonChecked(dialog, IDC_PROTECTED);
-    /* A setting that could not be stored is said, and the dialog stays up
+    /* Settings that could not be stored are said, and the dialog stays up
        so that the user can try again or cancel. */
-    if (!WritePhotoSetting(saverSection, speedKey, photoDelay) ||
-        !WritePhotoSetting(saverSection, protectedKey, passwordProtected)) {
+    if (!WritePhotoSettings()) {
         ReportSettingsFailure(dialog);
         return;
     }

@@ -45,7 +45,7 @@ extern UINT photoTimer;
 
 void LoadSaverStrings(void);
 void ReadPhotoSettings(void);
-BOOL WritePhotoSetting(LPCSTR section, LPCSTR key, WORD value);
+BOOL WritePhotoSettings(void);
 void ReportSettingsFailure(HWND owner);
 WORD ClampPhotoDelay(WORD value);
 

@@ -4,7 +4,7 @@
  * The names the saver uses in the settings file, the help file's name and
  * the change-password messages come from the string table into fixed
  * buffers. The seconds between photos and the protection flag live in the
- * saver's own section of "control.ini".
+ * saver's own section of "control.ini", and are written together.
  */
 #include "host/host.h"
 #include "photoshow/photoshow.h"
@@ -23,7 +23,7 @@ char helpFileName[13];
 
 const char saverName[40] = "Lumenfolio";
 const char speedKey[] = "Speed";
-static const char valueFormat[] = "%u";
+static const char entryFormat[] = "%s=%u";
 static const char failureFormat[] = "The settings could not be saved in %s (in the folder %s).\n\n%s";
 static const char failureFormatNoFolder[] = "The settings could not be saved in %s.\n\n%s";
 static const char unknownFailureFormat[] = "The error code is %lu.";
@@ -39,6 +39,12 @@ const SHORT minBitsPerPixel = 8;
 
 WORD photoDelay;
 WORD passwordProtected;
+
+/* The saver's section as it is read before a write, and as it is written:
+   the same entries with the two settings put in, each of which takes at
+   most its key, '=', five digits and a zero more. */
+static char sectionText[4096];
+static char newSectionText[sizeof sectionText + 64];
 
 void LoadSaverStrings(void)
 {
@@ -60,14 +66,60 @@ void ReadPhotoSettings(void)
     passwordProtected = (WORD)GetPrivateProfileInt(saverSection, protectedKey, 0, iniFileName);
 }
 
-/* Stores one setting; FALSE when it could not be stored, with the reason
-   left as the last error. */
-BOOL WritePhotoSetting(LPCSTR section, LPCSTR key, WORD value)
+/* Whether an entry of a section list, "key=value", is the one of `key`. */
+static BOOL IsEntryOf(LPCSTR entry, LPCSTR key)
 {
-    char text[40];
+    char name[40];
+    int n;
 
-    wsprintf(text, valueFormat, value);
-    return WritePrivateProfileString(section, key, text, iniFileName);
+    for (n = 0; entry[n] && entry[n] != '=' && n < (int)sizeof name - 1; n++)
+        name[n] = entry[n];
+    name[n] = '\0';
+    return entry[n] == '=' && lstrcmpi(name, key) == 0;
+}
+
+/* Puts "key=value" and its zero at `to`; answers where the next goes. */
+static LPSTR PutEntry(LPSTR to, LPCSTR key, WORD value)
+{
+    return to + wsprintf(to, entryFormat, key, value) + 1;
+}
+
+/* Stores both settings in one write of the saver's section, so that both
+   are stored or neither. The section's other keys are kept, in their order;
+   a section too large for the buffer is left as it is rather than cut.
+   FALSE when they could not be stored, with the reason left as the last
+   error. */
+BOOL WritePhotoSettings(void)
+{
+    LPSTR from, to;
+    BOOL speedPut = FALSE, protectedPut = FALSE;
+
+    if (GetPrivateProfileSection(saverSection, sectionText, sizeof sectionText, iniFileName) >=
+        sizeof sectionText - 2) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    to = newSectionText;
+    for (from = sectionText; *from; from += lstrlen(from) + 1) {
+        if (IsEntryOf(from, speedKey)) {
+            if (!speedPut)
+                to = PutEntry(to, speedKey, photoDelay);
+            speedPut = TRUE;
+        } else if (IsEntryOf(from, protectedKey)) {
+            if (!protectedPut)
+                to = PutEntry(to, protectedKey, passwordProtected);
+            protectedPut = TRUE;
+        } else {
+            lstrcpy(to, from);
+            to += lstrlen(from) + 1;
+        }
+    }
+    if (!speedPut)
+        to = PutEntry(to, speedKey, photoDelay);
+    if (!protectedPut)
+        to = PutEntry(to, protectedKey, passwordProtected);
+    *to = '\0';
+    return WritePrivateProfileSection(saverSection, newSectionText, iniFileName);
 }
 
 /* Tells the user that a write of the settings file failed, where the file

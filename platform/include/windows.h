@@ -811,6 +811,10 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int default_, LP
 int GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
                             int cbReturnBuffer, LPCSTR lpszFilename);
 BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString, LPCSTR lpszFilename);
+/* A whole section at once, as the 32-bit system has it: "key=value\0...\0\0". */
+DWORD GetPrivateProfileSection(LPCSTR lpszSection, LPSTR lpszReturnBuffer, DWORD cbReturnBuffer,
+                               LPCSTR lpszFilename);
+BOOL WritePrivateProfileSection(LPCSTR lpszSection, LPCSTR lpszString, LPCSTR lpszFilename);
 /* The folder the settings files live in. */
 UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize);
 
@@ -824,6 +828,7 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize);
 #define ERROR_LOCK_VIOLATION 33L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
+#define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200

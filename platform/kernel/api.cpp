@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using lumen::services::kernel;
 using namespace lumen::kernel;
@@ -229,6 +230,60 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR value, LPCST
     if (value)
         v = value;
     return succeeded(store.writeString(file, section, entry, v));
+}
+
+// A section as one list: each `key=value` ended by a zero, the list ended by
+// a second zero. Only whole entries go in; when one does not fit, or holds a
+// zero that the list cannot tell from its end, the list stops before it and
+// the answer is size - 2, which tells the caller the list was cut short, so
+// that one who writes it back knows it would lose entries.
+DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file)
+{
+    if (!buffer || size < 2) {
+        if (buffer && size == 1)
+            buffer[0] = '\0';
+        return 0;
+    }
+    std::vector<ProfileEntry> entries;
+    ProfileStatus status = ProfileStatus::Refused;
+    if (section && file)
+        status = kernel().profiles().readSection(file, section, entries);
+    if (status == ProfileStatus::Refused)
+        kernel().lastError = errorCodeOf(status);
+    else if (status != ProfileStatus::Ok)
+        noteRead({ReadOutcome::File::Failed, status});
+    std::string list;
+    bool cut = false;
+    for (const ProfileEntry& entry : entries) {
+        std::string line = entry.key + '=' + entry.value;
+        if (line.find('\0') != std::string::npos || list.size() + line.size() + 2 > size) {
+            cut = true;
+            break;
+        }
+        list += line;
+        list += '\0';
+    }
+    std::memcpy(buffer, list.data(), list.size());
+    buffer[list.size()] = '\0';
+    return cut ? size - 2 : DWORD(list.size());
+}
+
+// Replaces the section's entries with the list, in one replacement of the
+// file: all of them are stored, or none. Each string of the list must be a
+// `key=value`.
+BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR entries, LPCSTR file)
+{
+    if (!section || !entries || !file)
+        return succeeded(ProfileStatus::Refused);
+    std::vector<ProfileEntry> list;
+    for (LPCSTR p = entries; *p; p += std::strlen(p) + 1) {
+        std::string_view line(p);
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return succeeded(ProfileStatus::Refused);
+        list.push_back({std::string(line.substr(0, equals)), std::string(line.substr(equals + 1))});
+    }
+    return succeeded(kernel().profiles().writeSection(file, section, list));
 }
 
 UINT GetWindowsDirectory(LPSTR buffer, UINT size)

@@ -24,6 +24,7 @@ constexpr CodeText texts[] = {
     {ERROR_LOCK_VIOLATION, "Another program is writing the file and has kept it locked for too long."},
     {ERROR_INVALID_PARAMETER, "The name or the value cannot be kept in a settings file."},
     {ERROR_DISK_FULL, "There is not enough space on the disk."},
+    {ERROR_INSUFFICIENT_BUFFER, "The file holds more than the program has room for."},
     {ERROR_FILENAME_EXCED_RANGE, "The path of the file is too long."},
     {ERROR_DIRECTORY, "Something other than a file stands where the file should be, or other than a folder "
                       "where its folder should be."},

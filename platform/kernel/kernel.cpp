@@ -9,11 +9,23 @@ Module::Module(ResourceModule resources) : resources_(std::move(resources)) {}
 void Module::replacePhotos(PhotoSource& photos)
 {
     photos_ = &photos;
-    photoResources_.assign(std::min(photos.count(), photoIds), Resource{});
-    for (std::size_t i = 0; i < photoResources_.size(); ++i) {
-        photoResources_[i].type = ResourceId::number(resource_type::bitmap);
-        photoResources_[i].name = ResourceId::number(std::uint16_t(firstPhotoId + i));
+    photosCounted_ = false;
+    photoResources_.clear();
+}
+
+bool Module::photosReplaced() const
+{
+    if (!photos_)
+        return false;
+    if (!photosCounted_) {
+        photosCounted_ = true;
+        photoResources_.assign(std::min(photos_->count(), photoIds), Resource{});
+        for (std::size_t i = 0; i < photoResources_.size(); ++i) {
+            photoResources_[i].type = ResourceId::number(resource_type::bitmap);
+            photoResources_[i].name = ResourceId::number(std::uint16_t(firstPhotoId + i));
+        }
     }
+    return !photoResources_.empty();
 }
 
 bool Module::isPhotoId(const ResourceId& type, const ResourceId& name) const
@@ -24,7 +36,7 @@ bool Module::isPhotoId(const ResourceId& type, const ResourceId& name) const
 
 Handle16 Module::find(const ResourceId& type, const ResourceId& name) const
 {
-    if (photos_ && isPhotoId(type, name)) {
+    if (isPhotoId(type, name) && photosReplaced()) {
         std::size_t index = name.number() - firstPhotoId;
         return index < photoResources_.size() ? Handle16(firstPhotoHandle + index) : 0;
     }
@@ -37,7 +49,7 @@ Handle16 Module::find(const ResourceId& type, const ResourceId& name) const
 
 const Resource* Module::resource(Handle16 hrsrc) const
 {
-    if (photos_ && hrsrc >= firstPhotoHandle) {
+    if (hrsrc >= firstPhotoHandle && photosReplaced()) {
         const std::size_t index = hrsrc - firstPhotoHandle;
         if (index >= photoResources_.size())
             return nullptr;

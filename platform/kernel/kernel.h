@@ -37,7 +37,9 @@ public:
     // Bitmap 301 is the first of `photos`, 302 the next, and so on; the ids
     // up to 320 past the last are then absent, whatever the module holds.
     // `photos` outlives the module; photos past the twentieth are left out.
-    // A photo is had from it when it is first loaded.
+    // They are counted when the program first looks for a photo, and a
+    // photo is had when it is first loaded. A source that has no photos
+    // leaves the module's own.
     void replacePhotos(PhotoSource& photos);
 
     bool isInstance(Handle16 h) const { return h == instanceHandle; }
@@ -55,9 +57,12 @@ private:
     static constexpr Handle16 firstPhotoHandle = 0xFF00;
 
     bool isPhotoId(const ResourceId& type, const ResourceId& name) const;
+    // Whether photos stand in for the module's; counts them the first time.
+    bool photosReplaced() const;
 
     ResourceModule resources_;
     PhotoSource* photos_ = nullptr;
+    mutable bool photosCounted_ = false;
     // The replaced photos by number from 0, each with its data once had.
     mutable std::vector<Resource> photoResources_;
     std::map<Handle16, int> locks_;

@@ -1,5 +1,6 @@
 // Photos that stand in for the module's own (bitmaps 301 to 320), as a
-// photo folder gives them: how many there are, known at once, and each
+// photo folder gives them: how many there are, asked only when the program
+// first looks for a photo (a source may make its photos then), and each
 // one's packed bitmap, had only when the program first loads it.
 #pragma once
 

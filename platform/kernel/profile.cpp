@@ -7,7 +7,9 @@
 #include "kernel/profiletemporary.h"
 #include "kernel/profiletext.h"
 #include "kernel/profileupdate.h"
+#include "kernel/text.h"
 
+#include <unordered_set>
 #include <utility>
 
 namespace lumen::kernel {
@@ -99,6 +101,40 @@ ProfileStatus ProfileStore::deleteSection(std::string_view file, std::string_vie
         return ProfileStatus::Refused;
     return profile::updateFile(directory_, file, [&](std::string_view text) {
         return profile::edited(text, profile::deleteSectionEdits(text, *sectionName));
+    });
+}
+
+ProfileStatus ProfileStore::readSection(std::string_view file, std::string_view section,
+                                       std::vector<ProfileEntry>& entries) const
+{
+    entries.clear();
+    auto sectionName = profile::acceptedSection(section);
+    if (!isAcceptedFileName(file) || !sectionName)
+        return ProfileStatus::Refused;
+    profile::FileContents contents = profile::readWholeFile(directory_ / file);
+    if (contents.status == profile::ReadStatus::Failed)
+        return contents.failure;
+    if (contents.status == profile::ReadStatus::Ok)
+        entries = profile::sectionEntries(contents.text, *sectionName);
+    return ProfileStatus::Ok;
+}
+
+ProfileStatus ProfileStore::writeSection(std::string_view file, std::string_view section,
+                                         const std::vector<ProfileEntry>& entries)
+{
+    auto sectionName = profile::acceptedSection(section);
+    if (!isAcceptedFileName(file) || !sectionName)
+        return ProfileStatus::Refused;
+    std::vector<ProfileEntry> accepted;
+    std::unordered_set<std::string> keys; // upper-cased, so that a key named twice is seen
+    for (const ProfileEntry& entry : entries) {
+        auto key = profile::acceptedKey(entry.key);
+        if (!key || !profile::isAcceptedValue(entry.value) || !keys.insert(ansiUpperCopy(*key)).second)
+            return ProfileStatus::Refused;
+        accepted.push_back({std::string(*key), entry.value});
+    }
+    return profile::updateFile(directory_, file, [&](std::string_view text) {
+        return profile::edited(text, profile::setSectionEdits(text, *sectionName, accepted));
     });
 }
 

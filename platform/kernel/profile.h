@@ -12,7 +12,8 @@
 //
 // Reads take the whole file each time without locking. A write that would
 // change nothing is answered from such a read and touches nothing. Any other
-// write changes only the line it concerns and replaces the file in one step
+// write changes only the lines it concerns (one entry, one section's entries,
+// or a section deleted) and replaces the file in one step
 // (a rename of `.<file>.tmp-<pid>-XXXXXX` over it) while holding an exclusive
 // flock on `.<file>.lock` beside it, so concurrent writers, in this process
 // or others, never lose each other's changes and a reader never sees a
@@ -32,7 +33,7 @@
 
 namespace lumen::kernel {
 
-// Why a settings write did not take place.
+// Why a settings write, or a read of a whole section, did not take place.
 enum class ProfileStatus {
     Ok,           // written, or already so
     Refused,      // a name or the value cannot be stored in a settings file
@@ -52,6 +53,14 @@ struct ReadOutcome {
     enum class File { Read, Missing, Failed };
     File file = File::Read;
     ProfileStatus failure = ProfileStatus::Ok; // why, when Failed
+};
+
+// One `key=value` line of a section: its key and its value.
+struct ProfileEntry {
+    std::string key;
+    std::string value;
+
+    bool operator==(const ProfileEntry&) const = default;
 };
 
 class ProfileStore {
@@ -82,6 +91,24 @@ public:
 
     // Deletes every section of that name with all its lines.
     ProfileStatus deleteSection(std::string_view file, std::string_view section);
+
+    // The entries of `section` into `entries`, in file order, each key once
+    // with the value readString gives; none when the file or the section is
+    // missing. The section's other lines (comments, blank lines, other text)
+    // are not entries. Anything but Ok says why the file could not be read.
+    ProfileStatus readSection(std::string_view file, std::string_view section,
+                              std::vector<ProfileEntry>& entries) const;
+
+    // Makes `entries` the whole of `section`'s entries, in their order, in
+    // one replacement of the file, so that all of them are stored or none:
+    // a key already there keeps its line where the order allows, rewritten
+    // only when its value changes; the other entries of the section go, and
+    // its comments, blank lines and other text stay where they are. A missing
+    // section is created as writeString creates one (none for no entries).
+    // A list with a refused name or value, or a key twice, is Refused.
+    // Anything but Ok leaves the file as it was.
+    ProfileStatus writeSection(std::string_view file, std::string_view section,
+                               const std::vector<ProfileEntry>& entries);
 
     // Removes the temporary files in the settings directory that writers
     // which no longer run left behind when they were killed mid-write.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -233,13 +234,21 @@ std::optional<std::string_view> findValue(std::string_view text, std::string_vie
 std::vector<std::string> sectionKeys(std::string_view text, std::string_view section)
 {
     std::vector<std::string> keys;
+    for (ProfileEntry& entry : sectionEntries(text, section))
+        keys.push_back(std::move(entry.key));
+    return keys;
+}
+
+std::vector<ProfileEntry> sectionEntries(std::string_view text, std::string_view section)
+{
+    std::vector<ProfileEntry> entries;
     std::unordered_set<std::string> seen; // upper-cased, so each key is listed once
     visitSection(text, section, [&](const Line& entry) {
         if (seen.insert(ansiUpperCopy(entry.name)).second)
-            keys.emplace_back(entry.name);
+            entries.push_back({std::string(entry.name), std::string(entry.value)});
         return true;
     });
-    return keys;
+    return entries;
 }
 
 namespace {
@@ -302,37 +311,30 @@ std::optional<Line> lastLine(std::string_view text)
     return last;
 }
 
-} // namespace
+std::string entryText(std::string_view key, std::string_view value)
+{
+    return std::string(key).append("=").append(value);
+}
 
-std::vector<Splice> setValueEdits(std::string_view text, std::string_view section, std::string_view key,
-                                  std::string_view value)
+// The splice that puts `lines` right after `anchor`, a line of the file.
+Splice insertAfter(std::string_view text, const Line& anchor, const std::vector<std::string>& lines)
 {
     std::string_view eol = newLineEnding(text);
-    auto entryText = [value](std::string_view name) { return std::string(name) + '=' + std::string(value); };
-    std::optional<Line> existing;
-    std::optional<Line> lastEntry;
-    std::optional<Line> header = visitSection(text, section, [&](const Line& entry) {
-        lastEntry = entry;
-        if (!sameName(entry.name, key))
-            return true;
-        existing = entry;
-        return false;
-    });
-
-    if (existing && existing->value == value) // already so: the line stays as it is
-        return {};
-    if (existing) // rewritten in place, in its own spelling, keeping its line ending
-        return {{existing->begin, existing->textEnd(), entryText(existing->name)}};
-
-    if (header) { // after the section's last entry
-        const Line& anchor = lastEntry ? *lastEntry : *header;
-        std::string insert = anchor.ending.empty() ? std::string(eol) : std::string();
-        insert += entryText(key);
-        insert += endingBefore(eol, text, anchor.end);
-        return {{anchor.end, anchor.end, std::move(insert)}};
+    std::string insert = anchor.ending.empty() ? std::string(eol) : std::string();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            insert += eol;
+        insert += lines[i];
     }
+    insert += endingBefore(eol, text, anchor.end);
+    return {anchor.end, anchor.end, std::move(insert)};
+}
 
-    // A new section at the end of the file, after a blank line.
+// The splice that adds a section of `lines` at the end of the file, after a
+// blank line.
+Splice appendSection(std::string_view text, std::string_view section, const std::vector<std::string>& lines)
+{
+    std::string_view eol = newLineEnding(text);
     std::optional<Line> last = lastLine(text);
     std::string_view previous = last ? last->ending : std::string_view();
     std::string append;
@@ -346,9 +348,88 @@ std::vector<Splice> setValueEdits(std::string_view text, std::string_view sectio
     append += section;
     append += ']';
     append += eol;
-    append += entryText(key);
-    append += eol;
-    return {{text.size(), text.size(), std::move(append)}};
+    for (const std::string& line : lines) {
+        append += line;
+        append += eol;
+    }
+    return {text.size(), text.size(), std::move(append)};
+}
+
+} // namespace
+
+std::vector<Splice> setValueEdits(std::string_view text, std::string_view section, std::string_view key,
+                                  std::string_view value)
+{
+    std::optional<Line> existing;
+    std::optional<Line> lastEntry;
+    std::optional<Line> header = visitSection(text, section, [&](const Line& entry) {
+        lastEntry = entry;
+        if (!sameName(entry.name, key))
+            return true;
+        existing = entry;
+        return false;
+    });
+
+    if (existing && existing->value == value) // already so: the line stays as it is
+        return {};
+    if (existing) // rewritten in place, in its own spelling, keeping its line ending
+        return {{existing->begin, existing->textEnd(), entryText(existing->name, value)}};
+    if (header) // after the section's last entry
+        return {insertAfter(text, lastEntry ? *lastEntry : *header, {entryText(key, value)})};
+    return {appendSection(text, section, {entryText(key, value)})};
+}
+
+std::vector<Splice> setSectionEdits(std::string_view text, std::string_view section,
+                                    const std::vector<ProfileEntry>& entries)
+{
+    std::vector<Line> lines; // the section's entries
+    std::optional<Line> header = visitSection(text, section, [&](const Line& entry) {
+        lines.push_back(entry);
+        return true;
+    });
+    if (!header) {
+        if (entries.empty())
+            return {};
+        std::vector<std::string> added;
+        for (const ProfileEntry& entry : entries)
+            added.push_back(entryText(entry.key, entry.value));
+        return {appendSection(text, section, added)};
+    }
+
+    std::unordered_map<std::string, std::size_t> first; // upper-cased key: its first line
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        first.try_emplace(ansiUpperCopy(lines[i].name), i);
+    std::vector<bool> kept(lines.size(), false);
+    std::vector<Splice> edits;
+    const Line* anchor = &*header; // the line the next entries follow
+    std::vector<std::string> pending;
+    auto insertPending = [&] {
+        if (!pending.empty())
+            edits.push_back(insertAfter(text, *anchor, pending));
+        pending.clear();
+    };
+    for (const ProfileEntry& entry : entries) {
+        auto found = first.find(ansiUpperCopy(entry.key));
+        if (found == first.end() || lines[found->second].begin < anchor->end) { // new, or out of order
+            pending.push_back(entryText(entry.key, entry.value));
+            continue;
+        }
+        insertPending();
+        const Line& line = lines[found->second];
+        kept[found->second] = true;
+        if (line.value != entry.value)
+            edits.push_back({line.begin, line.textEnd(), entryText(line.name, entry.value)});
+        anchor = &line;
+    }
+    insertPending();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!kept[i])
+            edits.push_back({lines[i].begin, lines[i].end, {}});
+    // In file order; what is inserted at a line's start comes before that line's own edit.
+    std::stable_sort(edits.begin(), edits.end(), [](const Splice& a, const Splice& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    });
+    return edits;
 }
 
 std::vector<Splice> deleteKeyEdits(std::string_view text, std::string_view section, std::string_view key)

@@ -11,6 +11,8 @@
 // exactly as it was.
 #pragma once
 
+#include "kernel/profile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +39,10 @@ std::optional<std::string_view> findValue(std::string_view text, std::string_vie
 // The keys of the first section named `section`, in file order, each once.
 std::vector<std::string> sectionKeys(std::string_view text, std::string_view section);
 
+// The entries of the first section named `section`, in file order, each key
+// once with the value that counts.
+std::vector<ProfileEntry> sectionEntries(std::string_view text, std::string_view section);
+
 // A value read as an unsigned 16-bit number: one pair of matching quotes
 // taken off, blanks trimmed, an optional sign and the leading decimal digits,
 // modulo 65536; nullopt when the value, or what the quotes hold, is empty.
@@ -57,6 +63,17 @@ std::vector<Splice> setValueEdits(std::string_view text, std::string_view sectio
 // The splices that delete every entry of `key` in the first section named
 // `section`.
 std::vector<Splice> deleteKeyEdits(std::string_view text, std::string_view section, std::string_view key);
+
+// The splices that make `entries`, accepted names and values of which no
+// two keys are alike, the entries of the first section named `section`, in
+// their order: a key of the section that keeps its place in that order keeps
+// its line (and its spelling), rewritten when its value changes; the others
+// are inserted right after the entry they follow (or the header), and every
+// other entry line of the section goes, the repeats of a key included.
+// Comments, blank lines and other text stay where they are. A missing
+// section is added at the end of the file, when there are entries for it.
+std::vector<Splice> setSectionEdits(std::string_view text, std::string_view section,
+                                    const std::vector<ProfileEntry>& entries);
 
 // The splices that delete every section named `section` with its lines.
 std::vector<Splice> deleteSectionEdits(std::string_view text, std::string_view section);

@@ -1,7 +1,7 @@
 // The program's process entry: keeps secrets out of core files, reads the
-// host's set-up from the environment, opens the screen, makes the photo
-// folder's photos for it, runs the program on it, and tells apart how the
-// run ended.
+// host's set-up from the environment, opens the screen, takes the lock that
+// tells whether another copy runs, makes the photo folder's photos for the
+// screen, runs the program on it, and tells apart how the run ended.
 //
 // Exit codes: what WinMain returned (0 after the saver, 1 after the
 // configuration dialog); 2 when the host set-up is wrong or the display went
@@ -104,13 +104,21 @@ int main(int argc, char** argv)
             line.remove_suffix(1);
         std::fprintf(stderr, "%s: %.*s\n", names.command.c_str(), int(line.size()), line.data());
     };
-    // Made for the screen as it is now: a later change of its size does not
-    // make them again.
-    std::optional<photos::PhotoAlbum> album = runtime::loadPhotoFolder(host, screen->format(), names);
-    if (album)
-        config.photos = &*album;
 
+    // The photos are made for the screen as it is now: a later change of its
+    // size does not make them again. The copy that holds the lock makes them
+    // before any window shows. Another copy makes them only if the program
+    // counts them, as the configuration dialog does: its saver ends before it
+    // looks for a photo, so a second saver makes none.
     runtime::InstanceLock instance(names, displayName);
+    std::optional<runtime::PhotoFolder> folder;
+    if (host.photoFolder) {
+        folder.emplace(host, screen->format(), names);
+        if (!instance.anotherCopyRunning())
+            folder->make();
+        config.photos = &*folder;
+    }
+
     int result;
     try {
         result = runtime::runWinMain(config, runtime::joinCommandLine(argc, argv), instance.anotherCopyRunning());

@@ -1,6 +1,7 @@
 #include "runtime/photofolder.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace lumen::runtime {
 
@@ -28,6 +29,31 @@ std::optional<photos::PhotoAlbum> loadPhotoFolder(const HostConfig& host, displa
         return std::nullopt;
     }
     return album;
+}
+
+PhotoFolder::PhotoFolder(HostConfig host, display::ScreenFormat screen, const ProgramNames& names)
+    : host_(std::move(host)), screen_(screen), names_(names)
+{
+}
+
+void PhotoFolder::make() const
+{
+    if (made_)
+        return;
+    made_ = true;
+    album_ = loadPhotoFolder(host_, screen_, names_);
+}
+
+std::size_t PhotoFolder::count() const
+{
+    make();
+    return album_ ? album_->count() : 0;
+}
+
+std::span<std::byte> PhotoFolder::photo(std::size_t i)
+{
+    make();
+    return album_ ? album_->photo(i) : std::span<std::byte>();
 }
 
 } // namespace lumen::runtime

@@ -406,13 +406,18 @@ namespace {
 class CountedPhotos : public kernel::PhotoSource {
 public:
     explicit CountedPhotos(std::vector<std::vector<std::byte>> photos) : photos_(std::move(photos)) {}
-    std::size_t count() const override { return photos_.size(); }
+    std::size_t count() const override
+    {
+        ++counted;
+        return photos_.size();
+    }
     std::span<std::byte> photo(std::size_t i) override
     {
         asked.push_back(i);
         return i == 1 ? std::span<std::byte>() : std::span<std::byte>(photos_[i]); // the second cannot be had
     }
     std::vector<std::size_t> asked;
+    mutable int counted = 0;
 
 private:
     std::vector<std::vector<std::byte>> photos_;
@@ -435,9 +440,13 @@ TEST(PhotoModule, ReplacedPhotosAnswerAsTheModulesOwnAndAreHadWhenFirstLoaded)
 
     const ResourceId bitmap = ResourceId::number(kernel::resource_type::bitmap);
     auto find = [&](std::uint16_t id) { return module.find(bitmap, ResourceId::number(id)); };
-    // Counting them has none of them yet.
+    // They are counted, once, when the first is looked for; counting them
+    // has none of them yet.
+    EXPECT_NE(find(330), 0);
+    EXPECT_EQ(photos.counted, 0) << "counted before a photo was looked for";
     for (std::uint16_t id : {301, 302, 303})
         EXPECT_NE(find(id), 0) << id;
+    EXPECT_EQ(photos.counted, 1);
     EXPECT_TRUE(photos.asked.empty());
     // The module's own 304 is not shown after the folder's three; ids past
     // the photos are the module's as before.
@@ -461,4 +470,12 @@ TEST(PhotoModule, ReplacedPhotosAnswerAsTheModulesOwnAndAreHadWhenFirstLoaded)
     // Each is had once (the test asked for 0 and 2 itself too); the one that
     // could not be is asked for again.
     EXPECT_EQ(photos.asked, (std::vector<std::size_t>{0, 0, 2, 2, 1, 1}));
+
+    // A source with no photos leaves the module's own.
+    CountedPhotos none({});
+    module.replacePhotos(none);
+    EXPECT_NE(find(301), 0);
+    EXPECT_NE(find(304), 0);
+    EXPECT_EQ(find(302), 0);
+    EXPECT_NE(module.load(find(304)), 0);
 }

@@ -1,10 +1,14 @@
 #include "kernel/profile.h"
+#include "kernel/text.h"
+#include "support/platform_fixture.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -37,6 +41,11 @@ static void PrintTo(ProfileStatus status, std::ostream* os)
         *os << names[index];
     else
         *os << "ProfileStatus(" << index << ")";
+}
+
+static void PrintTo(const ProfileEntry& entry, std::ostream* os)
+{
+    *os << ::testing::PrintToString(entry.key + "=" + entry.value);
 }
 
 namespace {
@@ -261,6 +270,9 @@ TEST_F(ProfileTest, MissingFileSectionOrKeyReadsAsAbsent)
     EXPECT_EQ(nowhere.readString("control.ini", "s", "k"), std::nullopt);
     EXPECT_EQ(nowhere.readInt("control.ini", "s", "k", 7), 7);
     EXPECT_TRUE(nowhere.readKeys("control.ini", "s").empty());
+    std::vector<ProfileEntry> entries{{"left", "over"}};
+    EXPECT_EQ(nowhere.readSection("control.ini", "s", entries), ProfileStatus::Ok);
+    EXPECT_TRUE(entries.empty());
 
     put("control.ini", "[present]\nk=v\n");
     EXPECT_EQ(store_.readString("other.ini", "present", "k"), std::nullopt);
@@ -269,6 +281,8 @@ TEST_F(ProfileTest, MissingFileSectionOrKeyReadsAsAbsent)
     EXPECT_EQ(store_.readInt("control.ini", "present", "other", 42), 42);
     EXPECT_TRUE(store_.readKeys("control.ini", "absent").empty());
     EXPECT_EQ(store_.readString("control.ini", "present", "k"), "v");
+    EXPECT_EQ(store_.readSection("control.ini", "absent", entries), ProfileStatus::Ok);
+    EXPECT_TRUE(entries.empty());
 }
 
 TEST_F(ProfileTest, ReadsTheFileFormat)
@@ -323,6 +337,11 @@ TEST_F(ProfileTest, ReadsTheFileFormat)
     }
     EXPECT_EQ(store_.readKeys("control.ini", "screen saver.photos"),
               (std::vector<std::string>{"Delay", "Path", "quoted", "half", "empty"}));
+    std::vector<ProfileEntry> entries;
+    EXPECT_EQ(store_.readSection("control.ini", "screen saver.photos", entries), ProfileStatus::Ok);
+    EXPECT_EQ(entries, (std::vector<ProfileEntry>{
+                           {"Delay", "5"}, {"Path", "C:\\PHOTOS\\"}, {"quoted", "\"  padded  \""}, {"half", "\"open"},
+                           {"empty", ""}}));
 }
 
 TEST_F(ProfileTest, ReadIntTakesQuotedSignedDigitsModulo65536)
@@ -453,6 +472,18 @@ TEST_F(ProfileTest, RefusedNamesAndValuesChangeNothing)
     EXPECT_EQ(store_.deleteSection("", "s"), ProfileStatus::Refused);
     EXPECT_EQ(store_.deleteSection("control.ini", "a]b"), ProfileStatus::Refused);
     EXPECT_TRUE(store_.readKeys("a/b", "s").empty());
+    // A section write stores all its entries or none: one refused entry, or
+    // a key named twice, refuses the whole list.
+    const std::vector<ProfileEntry> refusedLists[] = {
+        {{"new", "1"}, {"k", "2"}, {" K ", "3"}}, {{"new", "1"}, {";k", "2"}}, {{"new", "1"}, {"k", "two\nlines"}},
+        {{"new", "1"}, {"", "2"}},                {{"new", "1"}, {"k=x", "2"}},
+    };
+    for (const std::vector<ProfileEntry>& entries : refusedLists)
+        EXPECT_EQ(store_.writeSection("control.ini", "s", entries), ProfileStatus::Refused) << entries.back().key;
+    EXPECT_EQ(store_.writeSection("control.ini", "a]b", {{"k", "2"}}), ProfileStatus::Refused);
+    EXPECT_EQ(store_.writeSection("sub/control.ini", "s", {{"k", "2"}}), ProfileStatus::Refused);
+    std::vector<ProfileEntry> entries;
+    EXPECT_EQ(store_.readSection("control.ini", "a=b", entries), ProfileStatus::Refused);
     EXPECT_EQ(get("control.ini"), before);
     EXPECT_EQ(listing(), (std::set<std::string>{"control.ini"}));
 }
@@ -567,6 +598,69 @@ TEST_P(ProfileEditTest, ChangesOnlyWhatItConcerns)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileEditTest, ::testing::ValuesIn(editCases),
                          [](const ::testing::TestParamInfo<EditCase>& info) { return testName(info.param.label); });
+
+// One section write of `entries` to section "s", and the whole file expected
+// after it.
+struct SectionCase {
+    const char* label;
+    std::string before;
+    std::vector<ProfileEntry> entries;
+    std::string after;
+};
+
+const SectionCase sectionCases[] = {
+    // Keys that stay keep their lines, spelling and endings; the section's
+    // comments and blank lines, and all outside it, stay where they are.
+    {"values changed, comments kept",
+     "; top\r\n[s]\r\n; seconds\r\nspeed = 9\r\n\r\n; the flag\r\nPWProtected=1\r\nOther=x\r\n\r\n[t]\r\nSpeed=1\r\n",
+     {{"Speed", "12"}, {"PWProtected", "0"}, {"Other", "x"}},
+     "; top\r\n[s]\r\n; seconds\r\nspeed=12\r\n\r\n; the flag\r\nPWProtected=0\r\nOther=x\r\n\r\n[t]\r\nSpeed=1\r\n"},
+    // A new key goes right after the one it follows in the list.
+    {"keys added in their places", "[s]\nA=1\n; about B\nB=2\n\n[t]\n",
+     {{"N", "0"}, {"A", "1"}, {"M", "3"}, {"B", "2"}, {"Z", "9"}},
+     "[s]\nN=0\nA=1\nM=3\n; about B\nB=2\nZ=9\n\n[t]\n"},
+    {"keys left out go, with a kept key's repeats", "[s]\nA=1\nB=2\n; c\na=3\nC=4\n[t]\nA=5\n", {{"A", "1"}},
+     "[s]\nA=1\n; c\n[t]\nA=5\n"},
+    {"order changed", "[s]\n; x\nA=1\nB=2\nC=3\n", {{"C", "3"}, {"A", "1"}, {"B", "2"}},
+     "[s]\n; x\nC=3\nA=1\nB=2\n"},
+    {"no entries", "[s]\n; kept\nA=1\n\n[t]\nB=2\n", {}, "[s]\n; kept\n\n[t]\nB=2\n"},
+    {"first of repeated sections", "[s]\nA=1\n[S]\nA=2\n", {{"A", "3"}}, "[s]\nA=3\n[S]\nA=2\n"},
+    {"last line without ending", "[s]\nA=1", {{"A", "1"}, {"B", "2"}}, "[s]\nA=1\nB=2\n"},
+    {"header without ending", "[s]", {{"A", "1"}, {"B", "2"}}, "[s]\r\nA=1\r\nB=2\r\n"},
+    {"lone cr endings", "[s]\rA=1\r", {{"B", "2"}, {"A", "1"}}, "[s]\rB=2\rA=1\r"},
+    // A missing section is added at the end, after a blank line.
+    {"new section", "[t]\nB=2", {{"A", "1"}, {"C", "3"}}, "[t]\nB=2\n\n[s]\nA=1\nC=3\n"},
+    {"new section in empty file", "", {{"A", "1"}}, "[s]\r\nA=1\r\n"},
+    {"no section made for no entries", "[t]\nB=2\n", {}, "[t]\nB=2\n"},
+};
+
+void PrintTo(const SectionCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ProfileSectionTest : public ProfileTest, public ::testing::WithParamInterface<SectionCase> {};
+
+TEST_P(ProfileSectionTest, HoldsExactlyTheEntriesAndKeepsTheRest)
+{
+    const SectionCase& c = GetParam();
+    put("control.ini", c.before);
+    ASSERT_EQ(store_.writeSection("control.ini", "s", c.entries), ProfileStatus::Ok);
+    EXPECT_EQ(get("control.ini"), c.after);
+    std::vector<ProfileEntry> read;
+    ASSERT_EQ(store_.readSection("control.ini", "s", read), ProfileStatus::Ok);
+    ASSERT_EQ(read.size(), c.entries.size());
+    for (std::size_t i = 0; i < read.size(); ++i) { // a kept key keeps the file's spelling
+        EXPECT_EQ(compareNoCase(read[i].key, c.entries[i].key), 0) << read[i].key;
+        EXPECT_EQ(read[i].value, c.entries[i].value) << read[i].key;
+    }
+    // Written again, the same entries change nothing.
+    ASSERT_EQ(store_.writeSection("control.ini", "s", c.entries), ProfileStatus::Ok);
+    EXPECT_EQ(get("control.ini"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileSectionTest, ::testing::ValuesIn(sectionCases),
+                         [](const ::testing::TestParamInfo<SectionCase>& info) { return testName(info.param.label); });
 
 TEST_F(ProfileTest, CreatesDirectoryAndFilePrivately)
 {
@@ -716,6 +810,9 @@ TEST_F(ProfileTest, UnreadableFileReadsAsMissingAndIsNotOverwritten)
         failures |= store.readString("locked.ini", "s", "k").has_value() ? 1 : 0;
         failures |= store.writeString("locked.ini", "s", "k", "overwritten") != ProfileStatus::AccessDenied ? 2 : 0;
         failures |= store.writeString("open.ini", "s", "k", "v") != ProfileStatus::Ok ? 4 : 0; // the directory is writable
+        std::vector<ProfileEntry> entries;
+        failures |= store.readSection("locked.ini", "s", entries) != ProfileStatus::AccessDenied ? 8 : 0;
+        failures |= store.writeSection("locked.ini", "s", {}) != ProfileStatus::AccessDenied ? 16 : 0;
         return failures;
     });
     EXPECT_EQ(child.wait(), 0);
@@ -824,14 +921,20 @@ TEST_P(ProfileHostileTest, WriteFailsWithItsReasonAndTouchesNothing)
     const fs::path dir = c.arrange(*this);
     const auto before = snapshot();
 
-    auto write = [&] { return ProfileStore(dir).writeString("control.ini", "s", "k", "2"); };
-    std::optional<ProfileStatus> status;
-    auto took = timed([&] { status = inChild(write, c.asNobody, hangsAfterSeconds); });
-    EXPECT_EQ(status, c.expected) << "nullopt: the write hung or crashed";
-    if (c.expected == ProfileStatus::Busy) {
-        EXPECT_GE(took, busyAtLeast) << "the write gave up before its wait was over";
+    const std::function<ProfileStatus()> writes[] = {
+        [&] { return ProfileStore(dir).writeString("control.ini", "s", "k", "2"); },
+        [&] { return ProfileStore(dir).writeSection("control.ini", "s", {{"k", "2"}, {"new", "3"}}); },
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(&write == &writes[0] ? "one value" : "a section");
+        std::optional<ProfileStatus> status;
+        auto took = timed([&] { status = inChild(write, c.asNobody, hangsAfterSeconds); });
+        EXPECT_EQ(status, c.expected) << "nullopt: the write hung or crashed";
+        if (c.expected == ProfileStatus::Busy) {
+            EXPECT_GE(took, busyAtLeast) << "the write gave up before its wait was over";
+        }
+        EXPECT_EQ(snapshot(), before);
     }
-    EXPECT_EQ(snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ProfileHostileTest, ::testing::ValuesIn(hostilities),
@@ -850,6 +953,8 @@ TEST_F(ProfileTest, WriteThatChangesNothingTakesNoLock)
         EXPECT_EQ(store_.writeString("control.ini", "s", "absent", std::nullopt), ProfileStatus::Ok);
         EXPECT_EQ(store_.writeString("control.ini", "absent", "k", std::nullopt), ProfileStatus::Ok);
         EXPECT_EQ(store_.deleteSection("control.ini", "absent"), ProfileStatus::Ok);
+        EXPECT_EQ(store_.writeSection("control.ini", "s", {{"K", "1"}}), ProfileStatus::Ok);
+        EXPECT_EQ(store_.writeSection("control.ini", "absent", {}), ProfileStatus::Ok);
     };
     unchanged();
     EXPECT_EQ(listing(), (std::set<std::string>{"control.ini"}));
@@ -1027,6 +1132,48 @@ TEST_F(ProfileTest, KilledWriterLeavesATemporaryKnownAsStale)
     store_.removeStaleTemporaries();
     EXPECT_TRUE(temporaries().empty());
     EXPECT_EQ(store_.readString("control.ini", "data", "blob")->size() % (1 << 22), 0u);
+}
+
+// The platform's calls for a whole section, over the store: the section as
+// one list of "key=value" strings, each ended by a zero, and a second zero.
+class ProfileSectionCalls : public lumen::test::PlatformTest {
+protected:
+    ProfileSectionCalls() { settingsDirectory = home_.path(); }
+
+    void put(const std::string& bytes) { std::ofstream(home_.path() / "control.ini", std::ios::binary) << bytes; }
+    std::string get() const { return ProfileTest::bytesOf(home_.path() / "control.ini"); }
+
+private:
+    lumen::test::TempDir home_{"profile"};
+};
+
+TEST_F(ProfileSectionCalls, ListTheSectionAndReplaceItWhole)
+{
+    put("[s]\r\n; note\r\nA = 1\r\nB=two\r\n[t]\r\nC=3\r\n");
+    char list[64];
+    DWORD length = GetPrivateProfileSection("S", list, sizeof list, "control.ini");
+    EXPECT_EQ(std::string(list, length + 1), "A=1\0B=two\0\0"s);
+    // Cut short: whole entries only, and size - 2 says so.
+    std::memset(list, 'x', sizeof list);
+    EXPECT_EQ(GetPrivateProfileSection("s", list, 10, "control.ini"), 8u);
+    EXPECT_EQ(std::string(list, 5), "A=1\0\0"s);
+    EXPECT_EQ(GetPrivateProfileSection("absent", list, sizeof list, "control.ini"), 0u);
+    EXPECT_EQ(list[0], '\0');
+
+    ASSERT_TRUE(WritePrivateProfileSection("s", "B=2\0A=1\0N=new\0", "control.ini"));
+    EXPECT_EQ(get(), "[s]\r\n; note\r\nB=2\r\nA=1\r\nN=new\r\n[t]\r\nC=3\r\n");
+
+    // Refused whole: a string that is no "key=value", or no list at all.
+    const std::string before = get();
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileSection("s", "B=3\0no equals\0", "control.ini"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(WritePrivateProfileSection("s", NULL, "control.ini"));
+    // A failure leaves its reason.
+    ASSERT_EQ(::chmod((settingsDirectory / "control.ini").c_str(), 0444), 0);
+    EXPECT_FALSE(WritePrivateProfileSection("s", "B=3\0", "control.ini"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_PROTECT));
+    EXPECT_EQ(get(), before);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // on the headless screen: the folder's first usable picture shown instead
 // of the built-in photos, the files it skips named on standard error, the
 // photos taken from the cache at the next start, a damaged cache entry
-// made again, and the cache filled ahead of time by lumenfolio-photos.
+// made again, the cache filled ahead of time by lumenfolio-photos, and a
+// second copy that makes photos only when it counts them.
 #include "launch.h"
 #include "photos/readers.h"
 #include "support/photofolder.h"
@@ -180,4 +181,37 @@ TEST_F(PhotoFolder, AFolderWithoutPhotosLeavesTheBuiltInOnesAndSaysWhy)
         EXPECT_EQ(errors, "morvante: LUMENFOLIO_PHOTOS: " + c.folder.string() + " " + c.why +
                               "; showing the built-in photos\n");
     }
+}
+
+// A second copy learns that it is one before it makes any photo: a second
+// saver ends at once, having read nothing of the folder (it names none of
+// the files it would skip) and written nothing into the cache, while a
+// configuration dialog beside the first copy counts the folder's photos,
+// and so makes them, as it does alone.
+TEST_F(PhotoFolder, ASecondSaverMakesNoPhotoAndASecondDialogStillCountsThem)
+{
+    const fs::path shots = home.path() / "first";
+    fs::create_directories(shots);
+    std::map<std::string, std::string> env{{"LUMENFOLIO_HOME", home.path()},
+                                           {"LUMENFOLIO_DISPLAY", "headless"},
+                                           {"XDG_CACHE_HOME", home.path() / "cache"},
+                                           {"XDG_RUNTIME_DIR", home.path()}};
+    std::map<std::string, std::string> builtIn = env;
+    builtIn["LUMENFOLIO_SNAPSHOTS"] = shots;
+    Running first = start({"/s"}, builtIn);
+    ASSERT_TRUE(eventually([&] { return fs::exists(shots / "0001.png"); }, patience));
+
+    std::map<std::string, std::string> withFolder = env;
+    withFolder["LUMENFOLIO_PHOTOS"] = folder();
+    Finished second = finish(start({"/s"}, withFolder), 10s);
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_EQ(std::count(second.errors.begin(), second.errors.end(), '\n'), 1) << second.errors;
+    EXPECT_NE(second.errors.find("another copy"), std::string::npos) << second.errors;
+    EXPECT_FALSE(fs::exists(cache())) << "the second saver made photos";
+
+    Running dialog = start({"/c"}, withFolder);
+    EXPECT_TRUE(eventually([&] { return fs::exists(cache()) && entries().size() == 20; }, 60s))
+        << "the configuration dialog did not count the folder's photos";
+    stop(dialog);
+    stop(first);
 }

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "password/password.h"
 #include "photoshow/photoshow.h"
+#include "resources/resource.h"
 #include "runtime/system.h"
 #include "user/user.h"
 
@@ -16,7 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace lumen;
 using namespace lumen::test;
@@ -64,6 +72,24 @@ const char* badOld =
 const char* mismatch = "The values for New Password and Retype New Password do not match.\n\nTry again.";
 const char* noHelp = "Not enough memory to start Help.\n\nQuit one or more applications to increase available "
                      "memory, and then try again.";
+
+// The program's own resources with one string of its table replaced.
+std::vector<std::byte> moduleWithString(std::uint16_t id, const std::string& text)
+{
+    std::vector<std::byte> all = moduleResources();
+    auto module = kernel::ResourceModule::parse(all);
+    const kernel::ResourceId stringTable = kernel::ResourceId::number(6);
+    ResWriter res;
+    for (const kernel::Resource& r : module->resources())
+        if (!(r.type == stringTable))
+            res.add(r.type, r.name, {r.data.begin(), r.data.end()}, r.language);
+    std::map<std::uint16_t, std::string> strings;
+    for (std::uint16_t n = IDS_PROTECTEDKEY; n <= IDS_HELPFILENAME; ++n)
+        strings[n] = module->loadString(n).value_or("");
+    strings[id] = text;
+    res.addStringTable(strings);
+    return res.bytes();
+}
 
 std::string settingsWithPassword(const std::string& typed, int protection = 1)
 {
@@ -124,22 +150,43 @@ TEST(Configure, OkStoresTheDelayBroughtIntoRangeThenTheFlag)
     }
 }
 
+// OK stores both settings in their lines, and every other line of the file
+// (the section's own comments and keys, other sections) stays as it was.
 TEST(Configure, OkKeepsTheRestOfTheSettingsFile)
 {
-    ScenarioSetup setup;
-    setup.commandLine = "/c";
-    setup.settings = "; shared by every saver\n[ScreenSaver]\nPassword=\n\n[ScreenSaver.Lumenfol]\nPWProtected=1\nSpeed=9\n";
-    runScenario(setup, [&](ScriptedUser& user) {
-        openConfig(user);
-        HWND d = configDialog(user);
-        EXPECT_EQ(dialogItemText(d, 101), "9");
-        EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
-        EXPECT_TRUE(enabled(d, 109));
-        user.clickWindow(GetDlgItem(d, IDOK));
-        user.waitForExit();
-        EXPECT_EQ(user.settingsFile(),
-                  "; shared by every saver\n[ScreenSaver]\nPassword=\n\n[ScreenSaver.Lumenfol]\nPWProtected=1\nSpeed=9\n");
-    });
+    const std::string before = "; shared by every saver\n[ScreenSaver]\nPassword=\n\n[ScreenSaver.Lumenfol]\n"
+                               "; the saver's own\nPWProtected=1\nOther=kept\nSpeed=9\n\n[Another.Saver]\nSpeed=3\n";
+    struct Case {
+        const char* what;
+        bool change;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"OK alone", false, before},
+        {"both changed", true,
+         "; shared by every saver\n[ScreenSaver]\nPassword=\n\n[ScreenSaver.Lumenfol]\n"
+         "; the saver's own\nPWProtected=0\nOther=kept\nSpeed=12\n\n[Another.Saver]\nSpeed=3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScenarioSetup setup;
+        setup.commandLine = "/c";
+        setup.settings = before;
+        runScenario(setup, [&](ScriptedUser& user) {
+            openConfig(user);
+            HWND d = configDialog(user);
+            EXPECT_EQ(dialogItemText(d, 101), "9");
+            EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
+            EXPECT_TRUE(enabled(d, 109));
+            if (c.change) {
+                typeDelay(user, "12");
+                user.clickWindow(GetDlgItem(d, 108));
+            }
+            user.clickWindow(GetDlgItem(d, IDOK));
+            user.waitForExit();
+            EXPECT_EQ(user.settingsFile(), c.after);
+        });
+    }
 }
 
 TEST(Configure, AStoredFlagOfTwoShowsTickedAndAClickMakesItThree)
@@ -547,16 +594,43 @@ TEST(Story, APasswordSetInConfigurationIsAskedWhenTheSaverWakes)
 
 // A settings file that cannot be written is said, in a message box with
 // where the file is and why, and the dialog stays up with nothing lost: the
-// file keeps what it held, and Cancel still leaves.
+// file keeps what it held, byte for byte, and Cancel still leaves. The
+// configuration dialog's OK stores its two settings together or neither,
+// so a new delay is typed there first: a failure must not leave it stored.
 TEST(SettingsFailure, OkInEitherDialogSaysWhyAndKeepsTheDialogAndTheFile)
 {
     const std::string held = "[ScreenSaver.Lumenfol]\r\nSpeed=9\r\n";
+    auto write = [](const std::filesystem::path& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    int heldLock = -1;
     struct Case {
         const char* what;
         std::function<void(const std::filesystem::path&)> prepare;
         std::string reason;
+        bool configurationOnly = false;
+        std::optional<std::vector<std::byte>> resources;
     };
+    std::string large = held; // more than the saver reads of its section at once
+    for (int i = 0; large.size() < 5000; ++i)
+        large += "Photo" + std::to_string(i) + "=a caption kept for another program\r\n";
     const Case cases[] = {
+        {"the lock held by another program",
+         [&](const std::filesystem::path& dir) {
+             write(dir / "control.ini", held);
+             heldLock = ::open((dir / ".control.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             ASSERT_EQ(::flock(heldLock, LOCK_EX), 0);
+         },
+         "Another program is writing the file and has kept it locked for too long.", false, std::nullopt},
+        // The flag's key, from the string table, is one no settings file
+        // can hold, while the delay's is fine.
+        {"a key the file cannot hold",
+         [&](const std::filesystem::path& dir) { write(dir / "control.ini", held); },
+         "The name or the value cannot be kept in a settings file.", true,
+         moduleWithString(IDS_PROTECTEDKEY, ";PWProtected")},
+        {"a section too large to be read whole",
+         [&](const std::filesystem::path& dir) { write(dir / "control.ini", large); },
+         "The file holds more than the program has room for.", true, std::nullopt},
         {"a read-only file",
          [&](const std::filesystem::path& dir) {
              std::ofstream(dir / "control.ini", std::ios::binary) << held;
@@ -564,14 +638,17 @@ TEST(SettingsFailure, OkInEitherDialogSaysWhyAndKeepsTheDialogAndTheFile)
                                                                    std::filesystem::perms::group_read |
                                                                    std::filesystem::perms::others_read);
          },
-         "The file, or the disk it is on, is read-only."},
+         "The file, or the disk it is on, is read-only.", false, std::nullopt},
         {"a folder in the file's place",
          [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "control.ini"); },
          "Something other than a file stands where the file should be, or other than a folder where its folder "
-         "should be."},
+         "should be.",
+         false, std::nullopt},
     };
     for (const Case& c : cases) {
         for (bool changePassword : {false, true}) {
+            if (changePassword && c.configurationOnly)
+                continue;
             SCOPED_TRACE(std::string(c.what) + (changePassword ? ", change password" : ", configuration"));
             char pattern[] = "/tmp/lumenfolio-failure-XXXXXX";
             std::filesystem::path dir = mkdtemp(pattern);
@@ -588,6 +665,7 @@ TEST(SettingsFailure, OkInEitherDialogSaysWhyAndKeepsTheDialogAndTheFile)
             ScenarioSetup setup;
             setup.commandLine = "/c";
             setup.settingsDirectory = dir;
+            setup.resources = c.resources;
             ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
                 HWND dialog;
                 if (changePassword) {
@@ -598,6 +676,7 @@ TEST(SettingsFailure, OkInEitherDialogSaysWhyAndKeepsTheDialogAndTheFile)
                     dialog = changeDialog(user);
                 } else {
                     openConfig(user);
+                    typeDelay(user, "12");
                     dialog = configDialog(user);
                 }
                 user.clickWindow(GetDlgItem(dialog, IDOK));
@@ -614,6 +693,8 @@ TEST(SettingsFailure, OkInEitherDialogSaysWhyAndKeepsTheDialogAndTheFile)
             });
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(contents(), before);
+            if (heldLock >= 0)
+                ::close(std::exchange(heldLock, -1));
             std::filesystem::remove_all(dir);
         }
     }

@@ -37,7 +37,7 @@ void PlatformTest::SetUp()
     config.screen = &screen;
     config.clock = &clock;
     config.resources = resources_;
-    config.settingsDirectory = std::filesystem::temp_directory_path() / "lumenfolio-platform-test";
+    config.settingsDirectory = settingsDirectory;
     system = std::make_unique<System>(config);
     screen.setDriver(this);
     instance = GetModuleHandle(NULL);

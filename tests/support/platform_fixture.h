@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -64,6 +65,9 @@ protected:
     // (0x00RRGGBB) whatever the screen's depth.
     Surface surfaceOf(HWND hwnd);
 
+    // The settings directory the platform is made with; a fixture may name
+    // its own before SetUp.
+    std::filesystem::path settingsDirectory = std::filesystem::temp_directory_path() / "lumenfolio-platform-test";
     VirtualClock clock;
     display::HeadlessScreen screen;
     std::unique_ptr<System> system;
