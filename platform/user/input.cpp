@@ -80,6 +80,9 @@ void Input::process(const InputEvent& e)
     case InputEvent::Kind::Moved:
         desktopMoved(e);
         break;
+    case InputEvent::Kind::ScreenResized:
+        windows_.screenResized();
+        break;
     default:
         mouse(e);
         break;

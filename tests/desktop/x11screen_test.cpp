@@ -491,6 +491,9 @@ std::string describe(const InputEvent& e)
     case Kind::Moved:
         out << "Moved " << e.window << " to " << e.position.x << "," << e.position.y;
         break;
+    case Kind::ScreenResized:
+        out << "ScreenResized";
+        break;
     }
     return out.str();
 }
