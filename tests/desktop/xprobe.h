@@ -133,6 +133,9 @@ public:
     // first output, in place of the monitor the server made for it.
     void setMonitor(const Monitor& monitor, bool takesOutput = false) const;
     void removeMonitor(const std::string& name) const;
+    // Runs xrandr with `arguments` on the probe's display, its output
+    // thrown away; whether it succeeded.
+    bool xrandr(const std::vector<std::string>& arguments) const;
 
     // --- a host for display modules ------------------------------------
     // A window of the probe's at `frame`, neither override-redirect nor
@@ -144,8 +147,6 @@ public:
     void sync() const;
 
 private:
-    void xrandr(const std::vector<std::string>& arguments) const;
-
     xcb_connection_t* c_;
     std::string display_;
     xcb_window_t root_ = XCB_NONE;
