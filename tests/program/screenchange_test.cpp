@@ -34,8 +34,8 @@ constexpr std::uint32_t desktopColour = 0xFF00FF;
 
 using XrandrCall = std::vector<std::string>;
 
-// Xvfb's one output, and a mode for it smaller than its screen, so that the
-// screen can grow while the output's monitor keeps its size.
+// A mode smaller than the screen for Xvfb's one output ("screen"), so that
+// the screen can grow while the output's monitor keeps its size.
 const XrandrCall newMode{"--newmode", "1024x768", "60", "1024", "1024", "1024", "1024", "768", "768", "768", "768"};
 const XrandrCall addMode{"--addmode", "screen", "1024x768"};
 
