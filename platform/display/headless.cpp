@@ -20,6 +20,21 @@ HeadlessScreen::HeadlessScreen(ScreenFormat format, Clock& clock)
             palette_[s.index] = s.pixel();
 }
 
+void HeadlessScreen::resize(Size size)
+{
+    if (size == Size{format_.width, format_.height})
+        return;
+    format_.width = size.width;
+    format_.height = size.height;
+    framebuffer_ = Surface(size.width, size.height);
+    framebuffer_.fill(framebuffer_.bounds(), desktop());
+    composed_ = Surface(size.width, size.height);
+    InputEvent resized;
+    resized.kind = InputEvent::Kind::ScreenResized;
+    resized.time = clock_.now();
+    pending_.push_back(resized);
+}
+
 Surface HeadlessScreen::picture() const
 {
     if (!paletteDevice())

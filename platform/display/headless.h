@@ -39,6 +39,10 @@ public:
     void setSnapshotDirectory(std::filesystem::path directory, std::string program);
 
     void inject(const InputEvent& event) { pending_.push_back(event); }
+    // The screen takes another size, as a display does when its mode
+    // changes: it shows the desktop until the next present, and input says
+    // so (InputEvent ScreenResized) after what was injected before.
+    void resize(Size size);
     bool inputPending() const { return !pending_.empty(); }
 
     // What the screen shows, as the screen holds it: at 8 bits per pixel,

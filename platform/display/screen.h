@@ -70,11 +70,20 @@ struct InputEvent {
     // whose windows nobody else focuses (the headless one) never sends it.
     // Moved: the desktop moved window `window` itself (a window manager's
     // drag, another client); `position` is its frame's new top-left corner.
-    // ScreenChanged: the screen's size changed; format() tells the new one,
-    // and the windows that covered the old screen are made to cover the new
-    // (the X11 screen sends it when the host window it shows in changes size).
+    // ScreenResized: the screen has another size since it last said so, or
+    // since it was opened (a display change, another primary monitor, a
+    // host window resized); format() tells the new one. The platform fits
+    // its windows to it.
     enum class Kind : std::uint8_t {
-        KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, CloseRequest, Activate, Moved, ScreenChanged
+        KeyDown,
+        KeyUp,
+        ButtonDown,
+        ButtonUp,
+        Motion,
+        CloseRequest,
+        Activate,
+        Moved,
+        ScreenResized,
     };
     Kind kind = Kind::Motion;
     Point position;                 // pointer position, screen coordinates

@@ -1,4 +1,4 @@
-// The monitors of the X screen, and the windows that cover those the
+// The monitors of the X screen, and the windows that cover what the
 // platform does not show on.
 //
 // The platform's screen is one monitor of the X screen, the primary one:
@@ -9,9 +9,11 @@
 // the platform's); without RandR 1.5, or when it reports none, the whole
 // root window is the one monitor.
 //
-// While the screen is locked, every other monitor is hidden under a black
-// topmost window of the program's own, which defends itself as the
-// platform's topmost windows do.
+// While the screen is locked, every part of the root window that the
+// locking window does not show (the other monitors, and any part of the
+// root that no monitor shows, as when the screen has grown beside its
+// monitors) is hidden under black topmost windows of the program's own,
+// which defend themselves as the platform's topmost windows do.
 #pragma once
 
 #include "base/geometry.h"
@@ -20,6 +22,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lumen::display {
@@ -29,8 +32,8 @@ public:
     // Reads the monitors and asks the server to tell when they change.
     Monitors(xcb_connection_t* c, xcb_window_t root);
 
-    // Reads the monitors again, after the server said they changed; whether
-    // any of them did.
+    // Reads the monitors and the root window's size again, after the server
+    // said they may have changed; whether either did.
     bool reread();
     // Whether `event` is one of RandR's, saying the monitors may have
     // changed. (The root's ConfigureNotify may say so too.)
@@ -38,25 +41,27 @@ public:
 
     // The platform's monitor, in root coordinates.
     const Rect& primary() const { return primary_; }
-    // The other monitors, in root coordinates, save those that lie within
-    // the primary one (the same picture twice needs no cover).
-    const std::vector<Rect>& others() const { return others_; }
+    // The whole root window.
+    const Rect& root() const { return rootArea_; }
 
-    // The windows that cover the other monitors: black (no surface),
-    // topmost, with frames in root coordinates. Their ids lie at the top of
-    // the id range, which the platform's windows, counted up from 1, never
-    // reach; each monitor keeps its cover's id while it is there.
-    std::vector<ScreenWindow> covers() const;
+    // The windows that cover every part of the root outside `shown` (root
+    // coordinates): black (no surface), topmost, at most four bands (above,
+    // below, left and right of it). Their ids lie at the top of the id
+    // range, which the platform's windows, counted up from 1, never reach;
+    // each band keeps its id, so that a cover that only changes its size
+    // stays the same window.
+    std::vector<ScreenWindow> covers(const Rect& shown) const;
 
 private:
-    std::vector<Rect> readAll() const;
+    std::vector<Rect> readMonitors() const;
+    std::optional<Rect> readRoot() const;
 
     xcb_connection_t* c_;
     xcb_window_t root_;
     bool randr_ = false;        // the server has RandR 1.5
     std::uint8_t firstEvent_ = 0;
     Rect primary_;
-    std::vector<Rect> others_;
+    Rect rootArea_;
 };
 
 } // namespace lumen::display

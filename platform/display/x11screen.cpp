@@ -193,10 +193,9 @@ public:
         if (connectionLost() || lockRefused_)
             return;
         // The lock comes before what it covers: without both grabs nothing
-        // of the full-screen window is shown. Inside a host window nothing
-        // is a lock.
-        bool lock = !inHost_ && wantsLock(stack);
-        if (lock && !grab_.locked()) {
+        // of the full-screen window is shown.
+        std::optional<std::uint32_t> locker = lockingWindow(stack);
+        if (locker && !grab_.locked()) {
             if (auto why = grab_.take(cursor())) {
                 lockRefused_ = *why;
                 xcb_flush(c_);
@@ -204,9 +203,10 @@ public:
             }
             blanking_.suspend();
         }
+        lockWindow_ = locker;
         presented_.assign(stack.begin(), stack.end());
-        show(damage, lock);
-        if (!lock && grab_.locked()) {
+        show(damage);
+        if (!locker && grab_.locked()) {
             grab_.release();
             blanking_.resume();
         }
@@ -279,28 +279,45 @@ private:
     // Until the program sets one, the windows show the root window's cursor.
     xcb_cursor_t cursor() const { return cursor_; }
 
-    bool wantsLock(std::span<const ScreenWindow> stack) const
+    // The window the screen is locked for: a topmost window that covers
+    // the screen takes the lock, and keeps it for as long as it is shown,
+    // whatever becomes of the screen's size meanwhile (a screen that grew
+    // under it is covered, not unlocked). Inside a host window nothing is a
+    // lock.
+    std::optional<std::uint32_t> lockingWindow(std::span<const ScreenWindow> stack) const
     {
-        return std::any_of(stack.begin(), stack.end(),
-                           [this](const ScreenWindow& w) { return w.topmost && coversScreen(w.frame, format_); });
+        if (inHost_)
+            return std::nullopt;
+        auto shown = [&](std::uint32_t id) {
+            return std::any_of(stack.begin(), stack.end(), [id](const ScreenWindow& w) { return w.id == id; });
+        };
+        if (grab_.locked() && lockWindow_ && shown(*lockWindow_))
+            return lockWindow_;
+        auto covering = std::find_if(stack.begin(), stack.end(), [this](const ScreenWindow& w) {
+            return w.topmost && coversScreen(w.frame, format_);
+        });
+        return covering == stack.end() ? std::nullopt : std::optional<std::uint32_t>(covering->id);
     }
 
     // ------------------------------------------------------ where it shows
 
     // Shows the stack last presented as the X server is to show it: frames
-    // in the parent's coordinates and, while `covered`, the other monitors'
-    // covers beneath the program's topmost windows.
-    void show(std::span<const Damage> damage, bool covered)
+    // in the parent's coordinates and, while locked, covers over every part
+    // of the root that the locking window does not show, beneath the
+    // program's topmost windows.
+    void show(std::span<const Damage> damage)
     {
         shown_.clear();
         for (ScreenWindow window : presented_) {
             window.frame = window.frame.offset(origin_.x, origin_.y);
             shown_.push_back(std::move(window));
         }
-        if (covered && monitors_) {
+        if (lockWindow_ && monitors_) {
+            auto locker = std::find_if(shown_.begin(), shown_.end(),
+                                       [this](const ScreenWindow& w) { return w.id == *lockWindow_; });
+            std::vector<ScreenWindow> covers = monitors_->covers(locker != shown_.end() ? locker->frame : Rect{});
             auto beneathTopmost =
                 std::find_if(shown_.begin(), shown_.end(), [](const ScreenWindow& w) { return !w.topmost; });
-            std::vector<ScreenWindow> covers = monitors_->covers();
             shown_.insert(beneathTopmost, covers.begin(), covers.end());
         }
         windows_.arrange(shown_);
@@ -323,37 +340,49 @@ private:
         windows_.destroyLeftOut();
     }
 
-    // The platform's screen is the primary monitor.
-    void placeOnPrimary()
+    // The platform's screen is the primary monitor; whether its size is
+    // another than before.
+    bool placeOnPrimary()
     {
         const Rect& primary = monitors_->primary();
         origin_ = primary.origin();
+        bool resized = format_.width != primary.width() || format_.height != primary.height();
         format_.width = primary.width();
         format_.height = primary.height();
+        return resized;
     }
 
-    // The monitors may have changed: the windows follow the primary one,
-    // and while locked every other one is covered.
+    // The monitors or the root window may have changed: at once, before the
+    // platform hears of it, the windows follow the primary monitor and,
+    // while locked, what the locking window does not show is covered; the
+    // platform is then told when the screen's size changed, to fit its
+    // windows to it.
     void monitorsChanged()
     {
         if (!monitors_->reread())
             return;
-        placeOnPrimary();
-        show({}, grab_.locked());
+        bool resized = placeOnPrimary();
+        show({});
+        if (resized)
+            screenResized();
     }
 
-    // The host window is the screen: the platform is told when its size
-    // changes, so that the windows covering it follow.
-    void hostResized(Size size)
+    // The host window is the screen: its size is the screen's.
+    void hostResized(int width, int height)
     {
-        if (size.width == format_.width && size.height == format_.height)
+        if (width == format_.width && height == format_.height)
             return;
-        format_.width = size.width;
-        format_.height = size.height;
-        InputEvent event;
-        event.kind = InputEvent::Kind::ScreenChanged;
-        event.time = clock_.now();
-        input_.push_back(event);
+        format_.width = width;
+        format_.height = height;
+        screenResized();
+    }
+
+    void screenResized()
+    {
+        InputEvent resized;
+        resized.kind = InputEvent::Kind::ScreenResized;
+        resized.time = clock_.now();
+        input_.push_back(resized);
     }
 
     Point toPlatform(int x, int y) const { return {x - origin_.x, y - origin_.y}; }
@@ -455,7 +484,7 @@ private:
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             if (e.window == parent_ && inHost_) {
                 if (!sent)
-                    hostResized({e.width, e.height});
+                    hostResized(e.width, e.height);
             } else if (e.window == parent_) {
                 monitorsChanged();
             } else if (e.event == parent_) {
@@ -581,6 +610,7 @@ private:
     DesktopFocus focus_;
     ScreenFormat format_;
     std::optional<Monitors> monitors_; // none inside a host window
+    std::optional<std::uint32_t> lockWindow_; // the ScreenWindow id the screen is locked for
     Point origin_;                     // of the platform's coordinates, in the parent's
     // The stack last presented, in platform coordinates; its surfaces live
     // until the next present, as the window stack's copies assume.

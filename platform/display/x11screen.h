@@ -17,9 +17,11 @@
 // While a topmost window covers the whole screen, the screen is locked: the
 // keyboard and the pointer are grabbed before it is shown, so that nothing
 // else on the desktop sees what the user does, and a lock that cannot be had
-// is refused (failure() says why) rather than shown half-held. Topmost
-// windows defend themselves: when another client unmaps, moves, resizes,
-// lowers, reparents or destroys one, it is put back at once.
+// is refused (failure() says why) rather than shown half-held. The lock then
+// lasts for as long as that window is shown, whatever becomes of the
+// screen's size. Topmost windows defend themselves: when another client
+// unmaps, moves, resizes, lowers, reparents or destroys one, it is put back
+// at once.
 //
 // Input is what the server reports: keys, buttons and motion that another
 // client makes up and sends to the program's windows (SendEvent) are not
@@ -27,7 +29,13 @@
 //
 // With several monitors, the platform's screen is the primary one (see
 // x11monitors.h): the platform's coordinates start at its top-left corner,
-// and while the screen is locked every other monitor is covered in black.
+// and while the screen is locked every part of the root window that the
+// locking window does not show is covered in black: the other monitors, and
+// any part that no monitor shows. When the screen or its monitors change,
+// the windows follow the primary monitor and the covers the new root at
+// once, and input tells the platform the screen's new size
+// (InputEvent::Kind::ScreenResized), as it does when a host window is
+// resized.
 //
 // Inside a host window (another program's window that it hands to display
 // modules, such as a screen locker's), that window is the screen: the

@@ -80,8 +80,8 @@ void Input::process(const InputEvent& e)
     case InputEvent::Kind::Moved:
         desktopMoved(e);
         break;
-    case InputEvent::Kind::ScreenChanged:
-        windows_.screenChanged();
+    case InputEvent::Kind::ScreenResized:
+        windows_.screenResized();
         break;
     default:
         mouse(e);

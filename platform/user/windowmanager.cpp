@@ -14,7 +14,8 @@ constexpr int defaultWidth = 400, defaultHeight = 300;
 } // namespace
 
 WindowManager::WindowManager(display::Screen& screen, ClassRegistry& classes, const gdi::SystemPalette& palette)
-    : screen_(screen), screenSize_{screen.format().width, screen.format().height}, classes_(classes), palette_(palette)
+    : screen_(screen), screenSize_{screen.format().width, screen.format().height}, classes_(classes),
+      palette_(palette)
 {
 }
 
@@ -366,18 +367,20 @@ void WindowManager::move(HWND hwnd, const Rect& rect, bool repaint)
         onStackChanged();
 }
 
-void WindowManager::screenChanged()
+void WindowManager::screenResized()
 {
     display::ScreenFormat format = screen_.format();
-    Size now{format.width, format.height};
+    const Size now{format.width, format.height};
     if (now == screenSize_)
         return;
-    Rect was = Rect::fromSize({0, 0}, std::exchange(screenSize_, now));
+    const Rect before = Rect::fromSize({0, 0}, screenSize_);
+    const int wider = now.width - screenSize_.width, taller = now.height - screenSize_.height;
+    screenSize_ = now;
     // A window may come or go while it hears of its new size.
     std::vector<HWND> windows = stack_;
     for (HWND h : windows)
-        if (Window* w = get(h); w && w->rect.intersect(was) == was)
-            move(h, Rect::fromSize({0, 0}, now), true);
+        if (Window* w = get(h); w && !before.empty() && w->rect.intersect(before) == before)
+            move(h, {w->rect.left, w->rect.top, w->rect.right + wider, w->rect.bottom + taller}, true);
     sendToTopLevels(WM_DISPLAYCHANGE, WPARAM(format.bitsPerPixel), MAKELPARAM(now.width, now.height));
 }
 

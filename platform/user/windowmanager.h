@@ -49,13 +49,14 @@ public:
     Rect clientScreenRect(HWND hwnd);
     Size clientSize(HWND hwnd);
     void move(HWND hwnd, const Rect& rectInParent, bool repaint);
+    // The screen has taken another size (format() tells it): every
+    // top-level window that covered the whole of the screen before is
+    // stretched by as much as the screen grew or shrank, so that it covers
+    // the new one (and is painted again whole), then every top-level window
+    // hears WM_DISPLAYCHANGE with the bits per pixel and the new size.
+    void screenResized();
     // The deepest visible, enabled window under a screen point.
     HWND windowFromPoint(Point screen);
-    // The screen changed size: every top-level window that covered the
-    // whole screen as it was is made to cover it as it is, and repainted;
-    // then every top-level window hears WM_DISPLAYCHANGE (the bits per
-    // pixel, and the new width and height).
-    void screenChanged();
 
     // --- visibility, activation and focus --------------------------------
     bool show(HWND hwnd, int command);
@@ -104,7 +105,7 @@ private:
     Size topLevelSize(int width, int height) const;
 
     display::Screen& screen_;
-    Size screenSize_; // as last known: windows that covered it follow its changes
+    Size screenSize_; // as the windows were last fitted to it
     ClassRegistry& classes_;
     const gdi::SystemPalette& palette_;
     std::uint64_t presentedColors_ = ~std::uint64_t(0); // the palette's change count last shown

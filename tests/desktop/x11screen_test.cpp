@@ -512,8 +512,10 @@ TEST_F(X11ScreenTest, GrabsInputOnlyForAFullScreenTopmostWindow)
         {"a small topmost window", windowOf(1, {0, 0, 100, 100}, small, true), false},
         {"a full-screen window that is not topmost", windowOf(2, {0, 0, 800, 600}, full), false},
         {"a full-screen topmost window", windowOf(3, {0, 0, 800, 600}, full, true), true},
-        {"the same window, no longer covering the screen", windowOf(3, {0, 0, 800, 500}, full, true), false},
+        // The lock stays with its window for as long as it is shown.
+        {"the same window, no longer covering the screen", windowOf(3, {0, 0, 800, 500}, full, true), true},
         {"the same window, covering it again", windowOf(3, {0, 0, 800, 600}, full, true), true},
+        {"another window, not covering the screen", windowOf(4, {0, 0, 800, 500}, full, true), false},
     };
     // A grab is taken before present returns; a release reaches the server
     // a moment later.
@@ -599,8 +601,8 @@ std::string describe(const InputEvent& e)
     case Kind::Moved:
         out << "Moved " << e.window << " to " << e.position.x << "," << e.position.y;
         break;
-    case Kind::ScreenChanged:
-        out << "ScreenChanged";
+    case Kind::ScreenResized:
+        out << "ScreenResized";
         break;
     }
     return out.str();
@@ -1243,25 +1245,59 @@ TEST_F(MonitorsTest, ThePrimaryMonitorIsTheScreenAndTheOthersAreCoveredWhileLock
     EXPECT_TRUE(eventually([&] { return probe->at({512, 384}) == leftBefore; }));
 }
 
-TEST_F(MonitorsTest, MonitorsThatChangeWhileLockedAreFollowed)
+// What the locking window does not show is covered, a part of the screen
+// that no monitor shows included. When the monitors change, that is so at
+// once, and the lock stays with its window even while the window no longer
+// covers the new screen, until the platform, told the new size, fits it.
+// A window above it (a prompt) stays above it and the covers.
+TEST_F(MonitorsTest, MonitorsThatChangeWhileLockedAreFollowedAndTheLockIsKept)
 {
-    present({windowOf(1, Rect::fromSize({0, 0}, full.size()), full, true)});
+    Surface prompt = patterned({200, 100}, 16);
+    const Point promptAt{400, 300};
+    present({windowOf(2, Rect::fromSize(promptAt, prompt.size()), prompt, true),
+             windowOf(1, Rect::fromSize({0, 0}, full.size()), full, true)});
     ASSERT_TRUE(eventually([&] { return probe->allBlack(left); }));
-    ASSERT_FALSE(probe->allBlack(spare)) << "the part that is no monitor yet is covered";
+    EXPECT_TRUE(probe->allBlack(spare)) << "the part of the screen that no monitor shows is not covered";
 
-    probe->setMonitor({"SPARE", spare});
-    EXPECT_TRUE(settledUntil(*screen, [&] { return probe->allBlack(spare); })) << "a new monitor was not covered";
-    EXPECT_TRUE(probe->allBlack(left));
-
-    probe->removeMonitor("SPARE");
-    EXPECT_TRUE(settledUntil(*screen, [&] { return !shownAt(spare); })) << "a monitor gone kept its cover";
-    EXPECT_TRUE(shownAt(left));
-    EXPECT_TRUE(eventuallyShows(*probe, primary.origin(), full, full.bounds()));
-
-    // The primary monitor's new size is the screen's.
+    // A wider primary monitor: its size is the screen's, told once.
     probe->removeMonitor("RIGHT");
-    probe->setMonitor({"SMALLER", {1024, 0, 1824, 600}, true}, true);
-    EXPECT_TRUE(settledUntil(*screen, [&] { return screen->format().width == 800 && screen->format().height == 600; }));
+    probe->setMonitor({"WIDE", {1024, 0, 3072, 768}, true}, true);
+    std::vector<InputEvent> told;
+    EXPECT_TRUE(eventually([&] {
+        std::vector<InputEvent> input = settle(20);
+        told.insert(told.end(), input.begin(), input.end());
+        return screen->format().width == 2048 && screen->format().height == 768;
+    }));
+    EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                            [](const InputEvent& e) { return e.kind == InputEvent::Kind::ScreenResized; }),
+              1);
+    EXPECT_TRUE(probe->allBlack(left));
+    EXPECT_TRUE(probe->allBlack(spare)) << "the part of the new primary monitor that the window does not show";
+    EXPECT_TRUE(eventuallyShows(*probe, {primary.left + promptAt.x, primary.top + promptAt.y}, prompt, prompt.bounds()));
+    std::vector<Probe::WindowInfo> shown = probe->overrideRedirectShown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().frame, Rect::fromSize({primary.left + promptAt.x, primary.top + promptAt.y}, prompt.size()))
+        << "the prompt is not the topmost window";
+
+    // Drawn again before it is fitted, the window keeps the lock.
+    present({windowOf(1, Rect::fromSize({0, 0}, full.size()), full, true)}, {{1, full.bounds()}});
+    settle(50);
+    EXPECT_FALSE(probe->canGrabKeyboard()) << "the lock was let go";
+    EXPECT_FALSE(probe->canGrabPointer()) << "the lock was let go";
+    EXPECT_TRUE(probe->allBlack(spare));
+
+    // Fitted, it shows on the whole primary monitor.
+    Surface wide = patterned({2048, 768}, 15);
+    present({windowOf(1, {0, 0, 2048, 768}, wide, true)});
+    EXPECT_TRUE(eventuallyShows(*probe, primary.origin(), wide, wide.bounds()));
+    EXPECT_TRUE(probe->allBlack(left));
+    EXPECT_FALSE(probe->canGrabKeyboard());
+
+    // Gone, it takes the lock and the covers with it.
+    present({});
+    EXPECT_TRUE(eventually([&] { return probe->overrideRedirectShown().empty(); }));
+    EXPECT_TRUE(probe->canGrabKeyboard());
+    EXPECT_TRUE(probe->canGrabPointer());
 }
 
 // ------------------------------------------------------ inside a host window
@@ -1311,9 +1347,16 @@ TEST_F(HostWindowTest, ShowsInsideItWithoutLockingAnything)
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_FALSE(probe->overrideRedirect(inside[0]));
 
-    // The host's size is the screen's.
+    // The host's size is the screen's, and input tells when it changes.
     probe->resize(host, {700, 500});
-    EXPECT_TRUE(settledUntil(*screen, [&] { return screen->format().width == 700 && screen->format().height == 500; }));
+    std::vector<InputEvent> told;
+    EXPECT_TRUE(eventually([&] {
+        std::vector<InputEvent> input = settle(20);
+        told.insert(told.end(), input.begin(), input.end());
+        return screen->format().width == 700 && screen->format().height == 500;
+    }));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().kind, InputEvent::Kind::ScreenResized);
 
     // A host that goes away is a display gone.
     probe->destroy(host);

@@ -494,7 +494,7 @@ void Probe::setMonitor(const Monitor& monitor, bool takesOutput) const
 
 void Probe::removeMonitor(const std::string& name) const { xrandr({"--delmonitor", name}); }
 
-void Probe::xrandr(const std::vector<std::string>& arguments) const
+bool Probe::xrandr(const std::vector<std::string>& arguments) const
 {
     std::vector<char*> argv{const_cast<char*>("xrandr")};
     for (const std::string& a : arguments)
@@ -511,6 +511,7 @@ void Probe::xrandr(const std::vector<std::string>& arguments) const
     int status = 0;
     waitpid(pid, &status, 0);
     sync();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 xcb_window_t Probe::hostWindow(Rect frame, Pixel colour) const

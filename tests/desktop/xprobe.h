@@ -145,6 +145,9 @@ public:
     // first output, in place of the monitor the server made for it.
     void setMonitor(const Monitor& monitor, bool takesOutput = false) const;
     void removeMonitor(const std::string& name) const;
+    // Runs xrandr with `arguments` on the probe's display, its output
+    // thrown away; whether it succeeded.
+    bool xrandr(const std::vector<std::string>& arguments) const;
 
     // --- a host for display modules ------------------------------------
     // A window of the probe's at `frame`, neither override-redirect nor
@@ -156,7 +159,6 @@ public:
     void sync() const;
 
 private:
-    void xrandr(const std::vector<std::string>& arguments) const;
     // The first key that types `keysym` without modifiers, 0 for none.
     xcb_keycode_t keycodeOf(xcb_keysym_t keysym) const;
     void send(xcb_window_t to, const void* event) const;

@@ -29,6 +29,7 @@ struct Seen {
     HWND hwnd;
     UINT message;
     WPARAM wParam;
+    LPARAM lParam;
 };
 
 std::vector<Seen> seen;
@@ -36,7 +37,7 @@ std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> answer;
 
 LRESULT CALLBACK recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    seen.push_back({hwnd, message, wParam});
+    seen.push_back({hwnd, message, wParam, lParam});
     if (answer)
         if (LRESULT r = answer(hwnd, message, wParam, lParam); r != 0x7FFF)
             return r;
@@ -263,6 +264,56 @@ TEST_F(Platform, ATopLevelWindowIsNoLargerThanTwiceTheScreen)
     EXPECT_EQ(size(huge), (std::pair{1280, 20}));
     HWND child = CreateWindow("Recording", "", WS_CHILD | WS_VISIBLE, 0, 0, 3000, 10, huge, 0, instance, NULL);
     EXPECT_EQ(size(child), (std::pair{3000, 10}));
+}
+
+// A screen that takes another size: each top-level window that covered the
+// whole screen is stretched by as much as the screen grew or shrank, and
+// painted again whole; the others stay as they were; every top-level window
+// then hears WM_DISPLAYCHANGE with the bits per pixel and the new size.
+TEST_F(Platform, WindowsThatCoveredTheScreenFollowItsNewSize)
+{
+    auto rect = [](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        return Rect{r.left, r.top, r.right, r.bottom};
+    };
+    HWND full = popup(0, 0, 640, 480, WS_EX_TOPMOST);
+    HWND beyond = popup(-5, -5, 650, 490);
+    HWND small = popup(100, 100, 200, 150);
+    settle();
+
+    struct Case {
+        Size screen;
+        Rect full, beyond;
+    };
+    for (Case c : {Case{{1024, 768}, {0, 0, 1024, 768}, {-5, -5, 1029, 773}},
+                   Case{{800, 600}, {0, 0, 800, 600}, {-5, -5, 805, 605}}}) {
+        SCOPED_TRACE(c.screen.width);
+        seen.clear();
+        screen.resize(c.screen);
+        settle();
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.screen.width);
+        EXPECT_EQ(rect(full), c.full);
+        EXPECT_EQ(rect(beyond), c.beyond);
+        EXPECT_EQ(rect(small), (Rect{100, 100, 300, 250}));
+        for (HWND h : {full, beyond, small}) {
+            std::vector<Seen> told;
+            std::copy_if(seen.begin(), seen.end(), std::back_inserter(told),
+                         [h](const Seen& s) { return s.hwnd == h && s.message == WM_DISPLAYCHANGE; });
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].wParam, 8u);
+            EXPECT_EQ(told[0].lParam, MAKELPARAM(c.screen.width, c.screen.height));
+        }
+        std::vector<UINT> m = messagesTo(full);
+        auto sized = std::find(m.begin(), m.end(), UINT(WM_SIZE));
+        auto told = std::find(m.begin(), m.end(), UINT(WM_DISPLAYCHANGE));
+        auto painted = std::find(m.begin(), m.end(), UINT(WM_PAINT));
+        EXPECT_TRUE(sized < told && told < painted) << "WM_SIZE, WM_DISPLAYCHANGE, then WM_PAINT";
+        EXPECT_EQ(surfaceOf(full).width(), c.screen.width);
+        EXPECT_EQ(screen.colorAt(c.screen.width - 1, c.screen.height - 1), rgb(0, 0, 0)) << "not painted again";
+        m = messagesTo(small);
+        EXPECT_EQ(std::count(m.begin(), m.end(), UINT(WM_SIZE)) + std::count(m.begin(), m.end(), UINT(WM_PAINT)), 0);
+    }
 }
 
 TEST_F(Platform, PaintingErasesWithTheClassBackgroundFirst)

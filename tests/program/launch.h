@@ -176,14 +176,18 @@ private:
 inline constexpr auto patience = 10s;
 
 // A settings file in `home` that protects the saver with `password`, kept
-// in its stored form as the change-password dialog writes it.
-inline void protectWith(const TempDir& home, const char* password)
+// in its stored form as the change-password dialog writes it, and, when
+// `seconds` is given, changes the photos that often.
+inline void protectWith(const TempDir& home, const char* password, int seconds = 0)
 {
     char stored[21] = {};
     std::strncpy(stored, password, 20);
     ScramblePassword(stored);
-    std::ofstream(home.path() / "control.ini", std::ios::binary)
-        << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" << stored << "\r\n";
+    std::ofstream settings(home.path() / "control.ini", std::ios::binary);
+    settings << "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n";
+    if (seconds)
+        settings << "Speed=" << seconds << "\r\n";
+    settings << "[ScreenSaver]\r\nPassword=" << stored << "\r\n";
 }
 
 // Runs a program from $PATH on `display` and waits for it; whether it

@@ -94,8 +94,9 @@ TEST_F(OnTwoMonitors, TheSaverShowsOnThePrimaryMonitorAndBlacksOutTheOthers)
     EXPECT_TRUE(eventually([&] { return shownAt(left) && probe->allBlack(left); }, patience))
         << "the cover did not come back";
 
-    // A monitor added while the saver runs is covered too.
-    ASSERT_FALSE(probe->allBlack(spare));
+    // So is the part of the screen that no monitor shows, and a monitor
+    // added there while the saver runs.
+    EXPECT_TRUE(probe->allBlack(spare)) << "the part of the screen that no monitor shows shows the desktop";
     probe->setMonitor({"SPARE", spare});
     EXPECT_TRUE(eventually([&] { return probe->allBlack(spare); }, patience)) << "the new monitor shows the desktop";
     EXPECT_TRUE(shows(*probe, photo));

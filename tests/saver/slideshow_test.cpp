@@ -94,6 +94,44 @@ TEST(Slideshow, ShowsThePhotosCentredInTurnOnA1024By768Screen)
     });
 }
 
+// A screen that changes size while the saver runs (a display change): its
+// window covers the new screen and the photo is centred on it at once, and
+// so is the next photo; nothing of that wakes the saver.
+TEST(Slideshow, FollowsAScreenThatChangesSize)
+{
+    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    auto centredOn = [](ScriptedUser& user, const std::vector<std::byte>& dib, Size screen) {
+        BITMAPINFOHEADER h;
+        std::memcpy(&h, dib.data(), sizeof h);
+        return photoShownAt(user, dib, screen.width / 2 - int(h.biWidth) / 2, screen.height / 2 - int(h.biHeight) / 2)
+            && user.pixel(0, 0) == black && user.pixel(screen.width - 1, screen.height - 1) == black;
+    };
+    ScenarioSetup setup;
+    setup.settings = speed(5);
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return centredOn(user, p301, {1024, 768}); }, "photo 301 centred");
+        HWND saver = user.windows().front();
+        Size before{1024, 768};
+        for (Size screen : {Size{1280, 1024}, Size{800, 600}}) {
+            SCOPED_TRACE(screen.width);
+            const bool first = centredOn(user, p301, before);
+            const std::vector<std::byte>& shown = first ? p301 : p302;
+            const std::vector<std::byte>& next = first ? p302 : p301;
+            Tick asked = user.now();
+            user.resizeScreen(screen);
+            user.waitUntil([&] { return centredOn(user, shown, screen); }, "the photo centred on the new screen", 0);
+            EXPECT_EQ(user.now(), asked);
+            RECT r = user.screenRect(saver);
+            EXPECT_EQ((Rect{r.left, r.top, r.right, r.bottom}), Rect::fromSize({0, 0}, screen));
+            user.waitUntil([&] { return centredOn(user, next, screen); }, "the next photo centred on the new screen",
+                           5000);
+            before = screen;
+        }
+        EXPECT_FALSE(user.programEnded());
+        EXPECT_EQ(user.windows().size(), 1u) << "something woke the saver";
+    });
+}
+
 // On a 256-colour screen each photo's own palette, realised before it is
 // drawn, gives every one of its colours an entry: every pixel is exact, the
 // next photo's too, and the static colours keep their entries throughout.

@@ -290,6 +290,12 @@ void ScriptedUser::inject(const display::InputEvent& e)
     resume(std::nullopt);
 }
 
+void ScriptedUser::resizeScreen(Size size)
+{
+    s_.screen->resize(size);
+    resume(std::nullopt);
+}
+
 void ScriptedUser::moveMouse(int x, int y)
 {
     display::InputEvent e;

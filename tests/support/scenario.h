@@ -106,6 +106,8 @@ public:
     // The desktop's close command for a top-level window (a window
     // manager's close button or shortcut).
     void askToClose(HWND topLevel);
+    // The screen takes another size, as a display's mode change makes it.
+    void resizeScreen(Size size);
     // Posts a message to a window, as the platform would deliver it.
     void post(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
