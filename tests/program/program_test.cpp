@@ -82,7 +82,7 @@ TEST(Program, AMalformedHostSettingEndsAtOnceWithExitCode2)
     for (Case c : {Case{"LUMENFOLIO_SCREEN", "big"}, Case{"LUMENFOLIO_SCREEN", "1024x768"},
                    Case{"LUMENFOLIO_SCREEN", "0x768x8"}, Case{"LUMENFOLIO_SCREEN", "1024x768x7"},
                    Case{"LUMENFOLIO_SCREEN", "1024x768x8x"}, Case{"LUMENFOLIO_SCREEN", "-1x768x8"},
-                   Case{"LUMENFOLIO_DISPLAY", "wayland"}, Case{"XSCREENSAVER_WINDOW", "window"},
+                   Case{"LUMENFOLIO_DISPLAY", "tv"}, Case{"XSCREENSAVER_WINDOW", "window"},
                    Case{"XSCREENSAVER_WINDOW", "0x"}, Case{"XSCREENSAVER_WINDOW", "-1"},
                    Case{"XSCREENSAVER_WINDOW", "0x1g"}, Case{"XSCREENSAVER_WINDOW", "4294967296"}}) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
