@@ -53,25 +53,27 @@ wait_for() { # wait_for 0|1: until desktop_shows says so
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-covered() { # covered COMMAND...: ms from exec to every output covered; leaves it running in $locker
+covered() { # covered COMMAND...: $elapsed ms from exec to every output covered; it runs on as $locker
     local start
     start=$(now)
     "$@" >/dev/null 2>&1 &
     locker=$!
     wait_for 0
-    echo $(( ($(now) - start) / 1000000 ))
+    elapsed=$(( ($(now) - start) / 1000000 ))
 }
 
 wait_for 1
 declare -a ours theirs woke
 for _ in $(seq "$runs"); do
-    ours+=("$(covered "$build/morvante" /s)")
+    covered "$build/morvante" /s
+    ours+=("$elapsed")
     start=$(now)
     wtype -s 100 -k Return
     wait "$locker" || true
     wait_for 1
     woke+=($(( ($(now) - start) / 1000000 - 100 )))
-    theirs+=("$(covered swaylock -c 000000)")
+    covered swaylock -c 000000
+    theirs+=("$elapsed")
     kill -9 "$locker"; wait "$locker" 2>/dev/null || true
     wait_for 1
 done
