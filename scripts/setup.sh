@@ -13,6 +13,8 @@ build_packages=(
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxcb-xfixes0-dev libxkbcommon-x11-dev
     libxcb-randr0-dev libxcb-screensaver0-dev  # monitors; the X server's own blanking
     libpng-dev
+    libwayland-dev wayland-protocols libxkbcommon-dev  # the Wayland screen: its client library and protocols,
+    librust-wayland-protocols-dev                      # and the wlroots protocols' XML files
     libjpeg62-turbo-dev libexif-dev libwebp-dev libimagequant-dev libstb-dev zlib1g-dev  # the photo folder
 )
 test_packages=(
@@ -20,6 +22,7 @@ test_packages=(
     xvfb xdotool                             # the program on a real X server
     x11-xserver-utils                        # xrandr and xset, to set up test servers
     icewm xautolock                          # a window manager, and an idle launcher
+    sway grim wtype weston                   # Wayland compositors to lock, a screenshot, typed keys
     man-db groff-base lintian dpkg-dev file  # the manual page, and the Debian package
     g++-mingw-w64-x86-64 wine wine64         # the native saver, and Wine to run it on
     libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1  # what Wine's X driver loads

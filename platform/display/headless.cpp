@@ -1,6 +1,7 @@
 #include "display/headless.h"
 
 #include "base/staticcolors.h"
+#include "display/compose.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,16 +60,7 @@ void HeadlessScreen::setSnapshotDirectory(std::filesystem::path directory, std::
 
 void HeadlessScreen::compose(Surface& out) const
 {
-    out.fill(out.bounds(), desktop());
-    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
-        if (!it->pixels)
-            continue;
-        Rect r = it->frame.intersect(out.bounds());
-        for (int y = r.top; y < r.bottom; ++y) {
-            const Pixel* src = it->pixels->row(y - it->frame.top) + (r.left - it->frame.left);
-            std::memcpy(out.row(y) + r.left, src, std::size_t(r.width()) * sizeof(Pixel));
-        }
-    }
+    composeStack(shown_, out.bounds(), desktop(), out);
 }
 
 void HeadlessScreen::present(std::span<const ScreenWindow> stack, std::span<const Damage>)

@@ -83,8 +83,8 @@ InputEvent Keyboard::translate(const xcb_key_press_event_t& e, bool press, Tick 
     event.kind = press ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
     event.position = {e.root_x, e.root_y};
     event.scanCode = std::uint8_t(key >= 8 ? key - 8 : 0);
+    event.virtualKey = virtualKeyOf(keySymsOf(keymap_.get(), state_.get(), key));
     event.modifiers = modifiersOf(e.state);
-    event.virtualKey = virtualKeyOf(symsOf(key));
     if (press)
         event.ansi = ansiOf(xkb_state_key_get_utf32(state_.get(), key));
     event.repeat = press && down_.test(key);
@@ -135,17 +135,6 @@ void Keyboard::detectRepeats()
     constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     Reply<xcb_xkb_per_client_flags_reply_t>(xcb_xkb_per_client_flags_reply(
         c_, xcb_xkb_per_client_flags(c_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
-}
-
-KeySyms Keyboard::symsOf(xkb_keycode_t key) const
-{
-    xkb_layout_index_t layout = xkb_state_key_get_layout(state_.get(), key);
-    auto level = [&](xkb_level_index_t index) -> std::uint32_t {
-        const xkb_keysym_t* syms = nullptr;
-        int count = xkb_keymap_key_get_syms_by_level(keymap_.get(), key, layout, index, &syms);
-        return count > 0 ? syms[0] : 0;
-    };
-    return {xkb_state_key_get_one_sym(state_.get(), key), level(0), level(1)};
 }
 
 } // namespace lumen::display

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "display/screen.h"
-#include "display/x11keys.h"
+#include "display/xkbkeys.h"
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
@@ -19,12 +19,6 @@
 #include <string>
 
 namespace lumen::display {
-
-struct XkbFree {
-    void operator()(xkb_context* p) const { xkb_context_unref(p); }
-    void operator()(xkb_keymap* p) const { xkb_keymap_unref(p); }
-    void operator()(xkb_state* p) const { xkb_state_unref(p); }
-};
 
 // The platform's Modifier bits of the modifier state in an X event.
 std::uint8_t modifiersOf(std::uint16_t state);
@@ -52,7 +46,6 @@ private:
     void selectEvents();
     // Holding a key then gives repeated presses without releases between.
     void detectRepeats();
-    KeySyms symsOf(xkb_keycode_t key) const;
 
     xcb_connection_t* c_;
     std::int32_t device_;

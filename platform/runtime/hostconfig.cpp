@@ -1,5 +1,7 @@
 #include "runtime/hostconfig.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace lumen::runtime {
@@ -50,7 +52,15 @@ std::optional<std::uint32_t> parseWindowId(const std::string& text)
     return id;
 }
 
-std::variant<HostConfig, std::string> readHostConfig(const Environment& env, const ProgramNames& names)
+bool startsSaver(const std::string& commandLine)
+{
+    std::string lower(commandLine);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower == "/s" || lower == "-s" || lower == "s";
+}
+
+std::variant<HostConfig, std::string> readHostConfig(const Environment& env, const ProgramNames& names,
+                                                     const std::string& commandLine)
 {
     HostConfig config;
     // A variable set to the empty text counts as not set.
@@ -63,14 +73,19 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env, con
 
     const std::string displayVariable = names.variable("DISPLAY");
     std::optional<std::string> display = value(displayVariable);
-    if (!display)
+    if (!display && value("WAYLAND_DISPLAY") && startsSaver(commandLine))
+        config.display = DisplayKind::Wayland;
+    else if (!display)
         config.display = value("DISPLAY") ? DisplayKind::X11 : DisplayKind::Headless;
     else if (*display == "x11")
         config.display = DisplayKind::X11;
+    else if (*display == "wayland")
+        config.display = DisplayKind::Wayland;
     else if (*display == "headless")
         config.display = DisplayKind::Headless;
     else
-        return displayVariable + " must be \"x11\" or \"headless\", not \"" + *display + "\"";
+        return displayVariable + " must be \"wayland\", \"x11\" or \"headless\", not \"" + *display + "\"";
+    config.waylandOutput = value(names.variable("OUTPUT"));
 
     const std::string screenVariable = names.variable("SCREEN");
     if (std::optional<std::string> screen = value(screenVariable); screen) {
@@ -78,6 +93,10 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env, con
         if (!f)
             return screenVariable + " must be WIDTHxHEIGHTxBITS (for example 1024x768x8), not \"" + *screen + "\"";
         config.headlessScreen = *f;
+        if (config.display == DisplayKind::Wayland && f->bitsPerPixel != 8 && f->bitsPerPixel < 24)
+            return screenVariable + " must give 8, 24 or 32 bits on the Wayland display, not "
+                + std::to_string(f->bitsPerPixel);
+        config.waylandBits = f->bitsPerPixel;
     }
 
     if (std::optional<std::string> shots = value(names.variable("SNAPSHOTS")); shots)

@@ -14,11 +14,17 @@
 
 namespace lumen::runtime {
 
-enum class DisplayKind { X11, Headless };
+enum class DisplayKind { X11, Wayland, Headless };
 
 struct HostConfig {
     DisplayKind display = DisplayKind::Headless;
     display::ScreenFormat headlessScreen{1024, 768, 8};
+    // The colour depth the Wayland screen shows: 8 (the system palette) or
+    // true colour, from the depth of the SCREEN variable where it is set.
+    int waylandBits = 24;
+    // The Wayland output that is the platform's screen (the OUTPUT
+    // variable); none for the first the compositor names.
+    std::optional<std::string> waylandOutput;
     std::optional<std::filesystem::path> snapshots;
     std::filesystem::path settingsDirectory;
     bool helpAvailable = true;
@@ -39,7 +45,16 @@ using Environment = std::function<const char*(const char*)>;
 
 // The configuration, or the one-line reason it cannot be had. The
 // product's own variables are named after `names`, and so are its folders.
-std::variant<HostConfig, std::string> readHostConfig(const Environment& env, const ProgramNames& names);
+// `commandLine` (as joinCommandLine makes it) chooses the display where no
+// variable does: the saver's command line in a Wayland session shows on
+// the Wayland screen, as only the compositor can lock the session; every
+// other one on X11 where there is a DISPLAY, else on the headless screen.
+std::variant<HostConfig, std::string> readHostConfig(const Environment& env, const ProgramNames& names,
+                                                     const std::string& commandLine = {});
+
+// Whether `commandLine` starts the saver: "/s", "-s" or "s" in any case,
+// the switches the saver itself knows.
+bool startsSaver(const std::string& commandLine);
 
 // "WIDTHxHEIGHTxBITS", each a whole positive number within the platform's
 // range; nullopt when malformed.

@@ -8,6 +8,7 @@
 // away; 3 when the screen could not be locked for the saver.
 #include "base/clock.h"
 #include "display/headless.h"
+#include "display/waylandscreen.h"
 #include "display/x11screen.h"
 #include "morvanteResources.h"
 #include "runtime/hostconfig.h"
@@ -62,7 +63,8 @@ int main(int argc, char** argv)
     // Enough for the password prompt and the check, should the system run
     // out of memory while the saver locks.
     runtime::MemoryReserve reserve(8 << 20);
-    auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); }, names);
+    const std::string commandLine = runtime::joinCommandLine(argc, argv);
+    auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); }, names, commandLine);
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "%s: %s\n", names.command.c_str(), error->c_str());
         return hostErrorExitCode;
@@ -72,7 +74,21 @@ int main(int argc, char** argv)
     RealClock clock;
     std::unique_ptr<display::Screen> screen;
     std::string displayName = "headless";
-    if (host.display == runtime::DisplayKind::X11) {
+    std::string shownName = "the headless screen";
+    if (host.display == runtime::DisplayKind::Wayland) {
+        std::string error;
+        display::WaylandScreen::Options options;
+        options.output = host.waylandOutput;
+        options.bitsPerPixel = host.waylandBits;
+        screen = display::WaylandScreen::open(options, clock, &error);
+        if (!screen) {
+            std::fprintf(stderr, "%s: cannot use the Wayland display: %s\n", names.command.c_str(), error.c_str());
+            return hostErrorExitCode;
+        }
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        displayName = "wayland_" + runtime::displayKey(name ? name : "wayland-0");
+        shownName = std::string("the Wayland display ") + (name ? name : "wayland-0");
+    } else if (host.display == runtime::DisplayKind::X11) {
         std::string error;
         screen = display::X11Screen::open({nullptr, host.hostWindow, names.command, names.command}, clock, &error);
         if (!screen) {
@@ -86,6 +102,7 @@ int main(int argc, char** argv)
         // do not stop each other.
         if (host.hostWindow)
             displayName += "_window_" + std::to_string(*host.hostWindow);
+        shownName = "the X display " + displayName;
     } else {
         auto headless = std::make_unique<display::HeadlessScreen>(host.headlessScreen, clock);
         if (host.snapshots)
@@ -121,7 +138,7 @@ int main(int argc, char** argv)
 
     int result;
     try {
-        result = runtime::runWinMain(config, runtime::joinCommandLine(argc, argv), instance.anotherCopyRunning());
+        result = runtime::runWinMain(config, commandLine, instance.anotherCopyRunning());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", names.command.c_str(), e.what());
         return hostErrorExitCode;
@@ -133,7 +150,7 @@ int main(int argc, char** argv)
     if (instance.anotherCopyRunning() && result == 0)
         std::fprintf(stderr, "%s: another copy of the program runs for this user on %s (%s), so the saver "
                              "does not start\n",
-                     names.command.c_str(), displayName == "headless" ? "the headless screen" : ("the X display " + displayName).c_str(),
+                     names.command.c_str(), shownName.c_str(),
                      instance.path().c_str());
     return result;
 }

@@ -1,7 +1,7 @@
 // The desktop screen against a private X server: what it shows is read
 // back from the server by a second client, input is typed with xdotool.
 
-#include "display/x11keys.h"
+#include "display/xkbkeys.h"
 #include "display/x11screen.h"
 #include "runtime/names.h"
 #include "slowlink.h"

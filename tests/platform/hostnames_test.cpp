@@ -20,14 +20,15 @@ namespace {
 
 const ProgramNames names{"viewer", "picturebook", "PICTUREBOOK_"};
 
-std::variant<HostConfig, std::string> readWith(const std::map<std::string, std::string>& variables)
+std::variant<HostConfig, std::string> readWith(const std::map<std::string, std::string>& variables,
+                                               const std::string& commandLine = {})
 {
     return readHostConfig(
         [&](const char* name) -> const char* {
             auto found = variables.find(name);
             return found == variables.end() ? nullptr : found->second.c_str();
         },
-        names);
+        names, commandLine);
 }
 
 TEST(HostNames, TheSetUpIsReadUnderTheGivenNames)
@@ -54,7 +55,9 @@ TEST(HostNames, TheSetUpIsReadUnderTheGivenNames)
     };
     const Case wrong[] = {
         {{{"HOME", "/h"}, {"PICTUREBOOK_DISPLAY", "tv"}},
-         "PICTUREBOOK_DISPLAY must be \"x11\" or \"headless\", not \"tv\""},
+         "PICTUREBOOK_DISPLAY must be \"wayland\", \"x11\" or \"headless\", not \"tv\""},
+        {{{"HOME", "/h"}, {"PICTUREBOOK_DISPLAY", "wayland"}, {"PICTUREBOOK_SCREEN", "640x480x16"}},
+         "PICTUREBOOK_SCREEN must give 8, 24 or 32 bits on the Wayland display, not 16"},
         {{{"HOME", "/h"}, {"PICTUREBOOK_SCREEN", "big"}},
          "PICTUREBOOK_SCREEN must be WIDTHxHEIGHTxBITS (for example 1024x768x8), not \"big\""},
         {{}, "cannot tell where the settings live: set PICTUREBOOK_HOME or HOME"},
@@ -64,6 +67,50 @@ TEST(HostNames, TheSetUpIsReadUnderTheGivenNames)
         ASSERT_TRUE(std::holds_alternative<std::string>(failed)) << c.reason;
         EXPECT_EQ(std::get<std::string>(failed), c.reason);
     }
+}
+
+// The saver's command line in a Wayland session shows on the Wayland
+// screen, which alone can lock it; anything else keeps to X11 (through
+// Xwayland) or the headless screen; the DISPLAY variable overrides both.
+TEST(HostNames, TheDisplayFollowsTheSessionAndTheCommandLine)
+{
+    struct Case {
+        std::map<std::string, std::string> variables;
+        std::string commandLine;
+        DisplayKind display;
+    };
+    const std::map<std::string, std::string> both{{"HOME", "/h"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}};
+    auto with = [&](std::string name, std::string value) {
+        auto v = both;
+        v[name] = value;
+        return v;
+    };
+    const Case cases[] = {
+        {both, "/s", DisplayKind::Wayland},
+        {both, "-S", DisplayKind::Wayland},
+        {both, "s", DisplayKind::Wayland},
+        {both, "/c", DisplayKind::X11},
+        {both, "", DisplayKind::X11},
+        {both, "/s extra", DisplayKind::X11},
+        {{{"HOME", "/h"}, {"WAYLAND_DISPLAY", "wayland-1"}}, "/p 12", DisplayKind::Headless},
+        {{{"HOME", "/h"}, {"DISPLAY", ":0"}}, "/s", DisplayKind::X11},
+        {with("WAYLAND_DISPLAY", ""), "/s", DisplayKind::X11},
+        {with("PICTUREBOOK_DISPLAY", "x11"), "/s", DisplayKind::X11},
+        {with("PICTUREBOOK_DISPLAY", "headless"), "/s", DisplayKind::Headless},
+        {{{"HOME", "/h"}, {"PICTUREBOOK_DISPLAY", "wayland"}}, "/c", DisplayKind::Wayland},
+    };
+    for (const Case& c : cases) {
+        auto parsed = readWith(c.variables, c.commandLine);
+        ASSERT_TRUE(std::holds_alternative<HostConfig>(parsed)) << std::get<std::string>(parsed);
+        EXPECT_EQ(std::get<HostConfig>(parsed).display, c.display) << "command line \"" << c.commandLine << '"';
+    }
+
+    auto chosen = readWith({{"HOME", "/h"}, {"PICTUREBOOK_OUTPUT", "HEADLESS-2"}, {"PICTUREBOOK_SCREEN", "1x1x8"}});
+    ASSERT_TRUE(std::holds_alternative<HostConfig>(chosen));
+    EXPECT_EQ(std::get<HostConfig>(chosen).waylandOutput, "HEADLESS-2");
+    EXPECT_EQ(std::get<HostConfig>(chosen).waylandBits, 8);
+    EXPECT_EQ(std::get<HostConfig>(readWith({{"HOME", "/h"}})).waylandOutput, std::nullopt);
+    EXPECT_EQ(std::get<HostConfig>(readWith({{"HOME", "/h"}})).waylandBits, 24);
 }
 
 TEST(HostNames, TheLockFileIsNamedAfterTheProductAndTheProgram)

@@ -1,4 +1,4 @@
-#include "display/x11keys.h"
+#include "display/xkbkeys.h"
 
 #include "kernel/codepage.h"
 #include "windows.h"
@@ -131,6 +131,44 @@ std::uint16_t virtualKeyOf(const KeySyms& key)
         if (code != 0)
             return code;
     return 0;
+}
+
+KeySyms keySymsOf(xkb_keymap* keymap, xkb_state* state, xkb_keycode_t key)
+{
+    xkb_layout_index_t layout = xkb_state_key_get_layout(state, key);
+    auto level = [&](xkb_level_index_t index) -> std::uint32_t {
+        const xkb_keysym_t* syms = nullptr;
+        int count = xkb_keymap_key_get_syms_by_level(keymap, key, layout, index, &syms);
+        return count > 0 ? syms[0] : 0;
+    };
+    return {xkb_state_key_get_one_sym(state, key), level(0), level(1)};
+}
+
+InputEvent keyEventOf(xkb_keymap* keymap, xkb_state* state, xkb_keycode_t key, bool press)
+{
+    InputEvent event;
+    event.kind = press ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+    event.scanCode = std::uint8_t(key >= 8 ? key - 8 : 0);
+    event.modifiers = modifiersOf(state);
+    event.virtualKey = virtualKeyOf(keySymsOf(keymap, state, key));
+    if (press)
+        event.ansi = ansiOf(xkb_state_key_get_utf32(state, key));
+    return event;
+}
+
+std::uint8_t modifiersOf(xkb_state* state)
+{
+    auto active = [state](const char* name) {
+        return xkb_state_mod_name_is_active(state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
+    std::uint8_t modifiers = 0;
+    if (active(XKB_MOD_NAME_SHIFT))
+        modifiers |= ModShift;
+    if (active(XKB_MOD_NAME_CTRL))
+        modifiers |= ModControl;
+    if (active(XKB_MOD_NAME_ALT))
+        modifiers |= ModAlt;
+    return modifiers;
 }
 
 char ansiOf(char32_t typed)
