@@ -26,7 +26,6 @@ test_packages=(
     man-db groff-base lintian dpkg-dev file  # the manual page, and the Debian package
     g++-mingw-w64-x86-64 wine wine64         # the native saver, and Wine to run it on
     libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1  # what Wine's X driver loads
-    libwayland-dev wayland-protocols libxkbcommon-dev  # the tests' own Wayland compositor, with the session lock
 )
 fuzz_packages=(
     clang libclang-rt-14-dev                 # libFuzzer and the sanitizers' run-time

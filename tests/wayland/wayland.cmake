@@ -2,12 +2,11 @@
 # the tests of it and of the saver against it. Included from
 # tests/CMakeLists.txt; never installed.
 
-include(${CMAKE_CURRENT_LIST_DIR}/protocols.cmake)
 pkg_check_modules(LUMEN_TEST_WAYLAND REQUIRED IMPORTED_TARGET wayland-server wayland-client xkbcommon)
 
+# The server's side of the session lock; its client's side is the Wayland
+# screen's (lumen_wayland_client).
 lumen_wayland_protocols(TARGET lumen_test_wayland_server SIDE server PROTOCOLS
-    ext-session-lock-v1 ${WAYLAND_PROTOCOLS_DIR}/staging/ext-session-lock/ext-session-lock-v1.xml)
-lumen_wayland_protocols(TARGET lumen_test_wayland_client SIDE client PROTOCOLS
     ext-session-lock-v1 ${WAYLAND_PROTOCOLS_DIR}/staging/ext-session-lock/ext-session-lock-v1.xml)
 
 add_library(lumen_test_lockcompositor STATIC ${CMAKE_CURRENT_LIST_DIR}/lockcompositor.cpp)
@@ -15,8 +14,11 @@ target_include_directories(lumen_test_lockcompositor PUBLIC ${CMAKE_CURRENT_LIST
 target_link_libraries(lumen_test_lockcompositor PUBLIC lumen_platform PRIVATE lumen_test_wayland_server
     PkgConfig::LUMEN_TEST_WAYLAND Threads::Threads)
 
-add_executable(wayland_tests ${CMAKE_CURRENT_LIST_DIR}/lockcompositor_test.cpp)
-target_link_libraries(wayland_tests PRIVATE lumen_test_lockcompositor lumen_test_wayland_client lumen_test_support
-    PkgConfig::LUMEN_TEST_WAYLAND GTest::gtest_main)
+# The compositor's own tests, and the saver's executable against it.
+add_executable(wayland_tests ${CMAKE_CURRENT_LIST_DIR}/lockcompositor_test.cpp ${CMAKE_CURRENT_LIST_DIR}/saver_test.cpp)
+target_compile_definitions(wayland_tests PRIVATE MORVANTE_PATH="$<TARGET_FILE:morvante>")
+target_link_libraries(wayland_tests PRIVATE lumen_test_lockcompositor lumen_wayland_client lumen_test_xvfb
+    morvante_saver morvante_resources lumen_test_support PkgConfig::LUMEN_TEST_WAYLAND GTest::gtest_main)
+add_dependencies(wayland_tests morvante)
 # Every test starts its own compositor, so they may run side by side.
 gtest_discover_tests(wayland_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS wayland)
