@@ -15,10 +15,10 @@ target_link_libraries(lumen_test_lockcompositor PUBLIC lumen_platform PRIVATE lu
     PkgConfig::LUMEN_TEST_WAYLAND Threads::Threads)
 
 # The compositor's own tests, and the saver's executable against it.
-add_executable(wayland_tests ${CMAKE_CURRENT_LIST_DIR}/lockcompositor_test.cpp ${CMAKE_CURRENT_LIST_DIR}/saver_test.cpp)
-target_compile_definitions(wayland_tests PRIVATE MORVANTE_PATH="$<TARGET_FILE:morvante>")
-target_link_libraries(wayland_tests PRIVATE lumen_test_lockcompositor lumen_wayland_client lumen_test_xvfb
+add_executable(lockcompositor_tests ${CMAKE_CURRENT_LIST_DIR}/lockcompositor_test.cpp ${CMAKE_CURRENT_LIST_DIR}/saver_test.cpp)
+target_compile_definitions(lockcompositor_tests PRIVATE MORVANTE_PATH="$<TARGET_FILE:morvante>")
+target_link_libraries(lockcompositor_tests PRIVATE lumen_test_lockcompositor lumen_wayland_client lumen_test_xvfb
     morvante_saver morvante_resources lumen_test_support PkgConfig::LUMEN_TEST_WAYLAND GTest::gtest_main)
-add_dependencies(wayland_tests morvante)
+add_dependencies(lockcompositor_tests morvante)
 # Every test starts its own compositor, so they may run side by side.
-gtest_discover_tests(wayland_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS wayland)
+gtest_discover_tests(lockcompositor_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS wayland)
