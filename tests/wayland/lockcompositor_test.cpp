@@ -252,6 +252,7 @@ TEST_F(TheLockCompositor, WaitsForAnOutputAddedWhileLockingAndShowsBlackOnOneAdd
     c->show(right, green);
     ASSERT_TRUE(c->roundtrip());
     EXPECT_FALSE(c->lockedHeard()) << "the third output shows no lock surface";
+    ASSERT_TRUE(c->roundtrip()); // the name of the output the client bound in the roundtrip before
     ASSERT_TRUE(c->hasOutput("third"));
     auto* third = c->lockSurface("third");
     ASSERT_TRUE(c->roundtrip());
