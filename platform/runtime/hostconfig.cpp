@@ -71,6 +71,8 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env, con
         config.display = DisplayKind::Headless;
     else
         return displayVariable + " must be \"x11\" or \"headless\", not \"" + *display + "\"";
+    config.displayChosen = display.has_value();
+    config.waylandSession = value("WAYLAND_DISPLAY") || value("XDG_SESSION_TYPE") == "wayland";
 
     const std::string screenVariable = names.variable("SCREEN");
     if (std::optional<std::string> screen = value(screenVariable); screen) {
