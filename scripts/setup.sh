@@ -20,6 +20,7 @@ test_packages=(
     xvfb xdotool                             # the program on a real X server
     x11-xserver-utils                        # xrandr and xset, to set up test servers
     icewm xautolock                          # a window manager, and an idle launcher
+    xwayland weston                          # an Xwayland, on a headless Wayland compositor
     man-db groff-base lintian dpkg-dev file  # the manual page, and the Debian package
     g++-mingw-w64-x86-64 wine wine64         # the native saver, and Wine to run it on
     libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1  # what Wine's X driver loads
