@@ -23,6 +23,7 @@ test_packages=(
     x11-xserver-utils                        # xrandr and xset, to set up test servers
     icewm xautolock                          # a window manager, and an idle launcher
     sway grim wtype weston swaylock          # Wayland compositors to lock, a screenshot, typed keys, a locker to compare
+    xwayland                                 # an Xwayland, on a headless Wayland compositor
     man-db groff-base lintian dpkg-dev file  # the manual page, and the Debian package
     g++-mingw-w64-x86-64 wine wine64         # the native saver, and Wine to run it on
     libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1  # what Wine's X driver loads

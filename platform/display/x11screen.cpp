@@ -11,6 +11,7 @@
 #include "display/x11reply.h"
 #include "display/x11stack.h"
 #include "display/x11upload.h"
+#include "display/x11wayland.h"
 #include "display/x11wmhints.h"
 
 #include <xcb/xcb.h>
@@ -115,9 +116,11 @@ bool coversScreen(const Rect& frame, const ScreenFormat& format)
 class X11Screen::Impl {
 public:
     // `host`: the host window to show in, if any; `windowClass`: the
-    // windows' value of WM_CLASS.
+    // windows' value of WM_CLASS; `warn`: hears that a Wayland session
+    // around the X server is not locked.
     Impl(Connection connection, const xcb_screen_t& screen, const HostWindow* host, Clock& clock,
-         std::unique_ptr<Keyboard> keyboard, std::string where, std::string windowClass)
+         std::unique_ptr<Keyboard> keyboard, std::string where, std::string windowClass, WaylandSession wayland,
+         std::function<void(const std::string&)> warn)
         : connection_(std::move(connection)), c_(connection_.get()), where_(std::move(where)), root_(screen.root),
           parent_(host ? host->id : screen.root), inHost_(host != nullptr), clock_(clock), atoms_(internAtoms(c_)),
           gc_(createGc()),
@@ -127,7 +130,8 @@ public:
           grab_(c_, root_), blanking_(c_), focus_(c_, root_, atoms_, clock_),
           windows_(c_, parent_, inHost_ ? WindowStack::Parent::Host : WindowStack::Parent::Root, screen.root_visual,
                    colormap_ ? colormap_->id() : XCB_NONE, atoms_, uploader_, std::move(windowClass),
-                   [this] { return cursor(); })
+                   [this] { return cursor(); }),
+          wayland_(wayland), warn_(std::move(warn))
     {
         format_.bitsPerPixel = screen.root_depth;
         if (host) {
@@ -196,12 +200,16 @@ public:
         // of the full-screen window is shown.
         std::optional<std::uint32_t> locker = lockingWindow(stack);
         if (locker && !grab_.locked()) {
-            if (auto why = grab_.take(cursor())) {
+            std::optional<std::string> why = wayland_.lockRefusal();
+            if (!why)
+                why = grab_.take(cursor());
+            if (why) {
                 lockRefused_ = *why;
                 xcb_flush(c_);
                 return;
             }
             blanking_.suspend();
+            warnOfWaylandSession();
         }
         lockWindow_ = locker;
         presented_.assign(stack.begin(), stack.end());
@@ -274,6 +282,15 @@ private:
         const std::uint32_t noExposures = 0;
         xcb_create_gc(c_, gc, root_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
         return gc;
+    }
+
+    // Said once, at the first lock.
+    void warnOfWaylandSession()
+    {
+        if (std::optional<std::string> line = wayland_.lockWarning(where_); line && warn_ && !warned_) {
+            warned_ = true;
+            warn_(*line);
+        }
     }
 
     // Until the program sets one, the windows show the root window's cursor.
@@ -622,6 +639,9 @@ private:
     bool lost_ = false;
     bool hostGone_ = false;
     std::optional<std::string> lockRefused_; // why the lock could not be taken
+    WaylandSession wayland_;
+    std::function<void(const std::string&)> warn_;
+    bool warned_ = false;
 };
 
 // ================================================================ X11Screen
@@ -640,6 +660,8 @@ std::unique_ptr<X11Screen> X11Screen::open(const Options& options, Clock& clock,
         reason = "cannot connect to " + where + ": " + connectionFailure(failure);
         return nullptr;
     }
+    // Answered together with the questions the keyboard asks.
+    XwaylandQuery xwayland(connection.get());
     const xcb_setup_t* setup = xcb_get_setup(connection.get());
     auto screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i)
@@ -668,10 +690,10 @@ std::unique_ptr<X11Screen> X11Screen::open(const Options& options, Clock& clock,
         reason = "cannot use " + where + ": " + keyboardFailure;
         return nullptr;
     }
-    return std::unique_ptr<X11Screen>(
-        new X11Screen(std::make_unique<Impl>(std::move(connection), screen, host ? &*host : nullptr, clock,
-                                             std::move(keyboard), where,
-                                             windowClassValue(options.windowInstance, options.windowClass))));
+    WaylandSession wayland{options.waylandSession, xwayland.isXwayland(screen.root), options.lockInWaylandSession};
+    return std::unique_ptr<X11Screen>(new X11Screen(std::make_unique<Impl>(
+        std::move(connection), screen, host ? &*host : nullptr, clock, std::move(keyboard), where,
+        windowClassValue(options.windowInstance, options.windowClass), wayland, options.warn)));
 }
 
 X11Screen::X11Screen(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -37,6 +37,10 @@
 // (InputEvent::Kind::ScreenResized), as it does when a host window is
 // resized.
 //
+// In a Wayland session (the runtime says so, or the X server is Xwayland) a
+// lock is refused the same way, since an X grab there locks nothing else of
+// the session, unless the user chose the X11 display (x11wayland.h).
+//
 // Inside a host window (another program's window that it hands to display
 // modules, such as a screen locker's), that window is the screen: the
 // program's windows are its children, nothing is grabbed, covered or read,
@@ -46,6 +50,7 @@
 #include "display/screen.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +67,13 @@ public:
         // (WM_CLASS): their instance's and their class's.
         std::string windowInstance = {};
         std::string windowClass = {};
+        // Whether the environment says the session is a Wayland one, and
+        // whether the user chose the X11 display, so that it locks even
+        // there; `warn` then hears once, in one line, that the session is
+        // not locked.
+        bool waylandSession = false;
+        bool lockInWaylandSession = false;
+        std::function<void(const std::string&)> warn = {};
     };
 
     // Connects to the display. nullptr, and a one-line reason in `error`,

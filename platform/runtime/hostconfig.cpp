@@ -86,6 +86,8 @@ std::variant<HostConfig, std::string> readHostConfig(const Environment& env, con
     else
         return displayVariable + " must be \"wayland\", \"x11\" or \"headless\", not \"" + *display + "\"";
     config.waylandOutput = value(names.variable("OUTPUT"));
+    config.displayChosen = display.has_value();
+    config.waylandSession = value("WAYLAND_DISPLAY") || value("XDG_SESSION_TYPE") == "wayland";
 
     const std::string screenVariable = names.variable("SCREEN");
     if (std::optional<std::string> screen = value(screenVariable); screen) {

@@ -39,6 +39,12 @@ struct HostConfig {
     // start).
     std::optional<std::filesystem::path> photoFolder;
     std::optional<std::filesystem::path> photoCache;
+    // The session is a Wayland one (WAYLAND_DISPLAY is set, or
+    // XDG_SESSION_TYPE is "wayland"), where an X11 grab locks nothing
+    // outside Xwayland; and whether the product's DISPLAY variable chose the
+    // display, rather than the environment.
+    bool waylandSession = false;
+    bool displayChosen = false;
 };
 
 using Environment = std::function<const char*(const char*)>;

@@ -90,7 +90,13 @@ int main(int argc, char** argv)
         shownName = std::string("the Wayland display ") + (name ? name : "wayland-0");
     } else if (host.display == runtime::DisplayKind::X11) {
         std::string error;
-        screen = display::X11Screen::open({nullptr, host.hostWindow, names.command, names.command}, clock, &error);
+        display::X11Screen::Options options{nullptr, host.hostWindow, names.command, names.command};
+        options.waylandSession = host.waylandSession;
+        options.lockInWaylandSession = host.displayChosen;
+        options.warn = [](const std::string& line) {
+            std::fprintf(stderr, "%s: %s\n", names.command.c_str(), line.c_str());
+        };
+        screen = display::X11Screen::open(options, clock, &error);
         if (!screen) {
             std::fprintf(stderr, "%s: cannot use the X11 display: %s%s\n", names.command.c_str(), error.c_str(),
                          host.hostWindow ? " (XSCREENSAVER_WINDOW)" : "");

@@ -93,14 +93,14 @@ std::string howItEnded(int status)
     return "status " + std::to_string(status);
 }
 
-// Where Xvfb is on $PATH, empty if nowhere.
-std::string findServer()
+// Where `program` is on $PATH, empty if nowhere.
+std::string findServer(const std::string& program)
 {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "/usr/bin:/bin");
     for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0)
-            return dir + "/Xvfb";
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return dir + "/" + program;
     return {};
 }
 
@@ -108,12 +108,13 @@ std::string findServer()
 // crashes leaves no server behind.
 pid_t spawnServer(const std::string& program, int number, const Xvfb::Options& options)
 {
-    std::vector<std::string> args = {"Xvfb", displayName(number), "-screen", "0",
-                                      std::to_string(options.width) + "x" + std::to_string(options.height) + "x"
-                                          + std::to_string(options.depth),
-                                      "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {options.program, displayName(number), "-nolisten", "tcp", "-noreset"};
+    if (options.program == "Xvfb")
+        args.insert(args.end(), {"-screen", "0",
+                                 std::to_string(options.width) + "x" + std::to_string(options.height) + "x"
+                                     + std::to_string(options.depth)});
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
-    return spawnQuietly(program, args);
+    return spawnQuietly(program, args, options.environment);
 }
 
 enum class Outcome { Ready, Ended, DisplayTaken, Failed };
@@ -210,15 +211,16 @@ pid_t spawnQuietly(const std::string& program, std::vector<std::string> args,
     ::_exit(127);
 }
 
-bool Xvfb::installed() { return !findServer().empty(); }
+bool Xvfb::installed(const std::string& program) { return !findServer(program).empty(); }
 
 std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
 {
     std::string ignored;
     std::string& reason = error ? *error : ignored;
-    const std::string program = findServer();
+    const std::string program = findServer(options.program);
+    const std::string& name = options.program;
     if (program.empty()) {
-        reason = "Xvfb is not installed";
+        reason = name + " is not installed";
         return nullptr;
     }
     // A server may also end at once on a display that nobody holds by the
@@ -234,7 +236,7 @@ std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
             continue;
         pid_t pid = spawnServer(program, number, options);
         if (pid < 0) {
-            reason = "cannot run Xvfb";
+            reason = "cannot run " + name;
             return nullptr;
         }
         int status = 0;
@@ -244,7 +246,7 @@ std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
         case Outcome::Ended:
             if (lockHolder(number) != 0)
                 continue; // another server took the display first
-            lastEnding = "Xvfb on :" + std::to_string(number) + " ended at once (" + howItEnded(status) + ")";
+            lastEnding = name + " on :" + std::to_string(number) + " ended at once (" + howItEnded(status) + ")";
             if (++endings < endingsToAccept)
                 continue;
             reason = lastEnding + ", as on " + std::to_string(endings - 1) + " displays before it";
@@ -254,7 +256,7 @@ std::unique_ptr<Xvfb> Xvfb::start(const Options& options, std::string* error)
             continue;
         case Outcome::Failed:
             terminate(pid);
-            reason = "Xvfb on :" + std::to_string(number) + " did not take connections within 10 s";
+            reason = name + " on :" + std::to_string(number) + " did not take connections within 10 s";
             return nullptr;
         }
     }

@@ -1,6 +1,6 @@
-// A private X server for tests: an Xvfb on a display of its own, started
-// when made and stopped when destroyed. Tests that run at the same time each
-// get their own display.
+// A private X server for tests: an Xvfb (or an Xwayland) on a display of
+// its own, started when made and stopped when destroyed. Tests that run at
+// the same time each get their own display.
 #pragma once
 
 #include <sys/types.h>
@@ -24,10 +24,16 @@ public:
         std::vector<std::string> arguments;
         // Displays are tried from this number upwards.
         int firstDisplay = 90;
+        // The server: Xvfb, or Xwayland, which shows on the Wayland
+        // compositor that `environment` names and has the compositor's
+        // size instead of `width`, `height` and `depth`.
+        std::string program = "Xvfb";
+        // Variables set for the server over the test's environment.
+        std::vector<std::pair<std::string, std::string>> environment = {};
     };
 
-    // Whether there is an Xvfb to run on $PATH.
-    static bool installed();
+    // Whether there is an Xvfb (or `program`) to run on $PATH.
+    static bool installed(const std::string& program = "Xvfb");
 
     // Starts a server on the first free display and waits until it takes
     // connections. nullptr, and the reason in `error`, when it cannot.

@@ -78,7 +78,8 @@ codes=$(sed -n '/^Exit codes:/,/^## /s/^| \([0-9]\) |.*/\1/p' "$source/README.md
 for c in $codes; do
     grep -q "^ *$c " <<<"$exit_status" || fail "the manual page's EXIT STATUS does not describe $c"
 done
-for example in "xss-lock -- morvante /s" "xautolock -time 10 -locker 'morvante /s'" "XSECURELOCK_SAVER="; do
+for example in "xss-lock -- morvante /s" "xautolock -time 10 -locker 'morvante /s'" \
+    "swayidle -w timeout 600 'morvante /s'" "XSECURELOCK_SAVER="; do
     grep -q -F -- "$example" "$work/man.txt" || fail "the manual page's EXAMPLES lack: $example"
 done
 
@@ -99,21 +100,45 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 # The launcher, with stand-ins for the idle launchers that say how they were
-# started: xss-lock in a login session, else xautolock; either with the
-# program installed beside it.
-mkdir -p "$work/stand-ins"
-for tool in xss-lock xautolock xset; do
-    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/started" >"$work/stand-ins/$tool"
-    chmod +x "$work/stand-ins/$tool"
-done
-env -i PATH="$work/stand-ins:/usr/bin:/bin" XDG_SESSION_ID=7 "$root$launcher" ||
-    fail "the launcher failed in a login session"
-env -i PATH="$work/stand-ins:/usr/bin:/bin" "$root$launcher" || fail "the launcher failed without a login session"
-expected="xset s 600 600
+# started: swayidle in a Wayland session, else xss-lock in a login session,
+# else xautolock; each with the program installed beside it. The stand-ins
+# lie in folders of their own, with only what the launcher needs besides,
+# so that the idle launchers installed on this machine are out of sight.
+stand_in() { # FOLDER TOOL...
+    local folder=$work/$1
+    shift
+    mkdir -p "$folder"
+    ln -sf "$(command -v dirname)" "$folder/dirname"
+    for tool; do
+        printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/started" >"$folder/$tool"
+        chmod +x "$folder/$tool"
+    done
+}
+stand_in all swayidle xss-lock xautolock xset
+stand_in x11 xss-lock xautolock xset
+stand_in none
+env -i PATH="$work/all" WAYLAND_DISPLAY=wayland-1 XDG_SESSION_ID=7 "$root$launcher" ||
+    fail "the launcher failed in a Wayland session"
+env -i PATH="$work/all" XDG_SESSION_ID=7 "$root$launcher" || fail "the launcher failed in a login session"
+env -i PATH="$work/all" "$root$launcher" || fail "the launcher failed without a login session"
+expected="swayidle -w timeout 600 '$root/usr/bin/morvante' /s
+xset s 600 600
 xss-lock -- $root/usr/bin/morvante /s
 xautolock -time 10 -locker '$root/usr/bin/morvante' /s"
 [[ $(cat "$work/started") == "$expected" ]] ||
     fail "the launcher started, expected:"$'\n'"$expected"$'\n'"but started:"$'\n'"$(cat "$work/started")"
+# Without its idle launcher it starts none, and says so in one line: in a
+# Wayland session the X11 ones, which see only X11 windows' input there,
+# are no stand-in for swayidle.
+rm "$work/started"
+for case in "x11 WAYLAND_DISPLAY=wayland-1:swayidle is not installed" "none XDG_SESSION_ID=7:neither xss-lock nor xautolock"; do
+    read -r folder variable <<<"${case%%:*}"
+    said=$(env -i PATH="$work/$folder" "$variable" "$root$launcher" 2>&1) &&
+        fail "the launcher succeeded with $variable and only $folder"
+    [[ $said == "lumenfolio-idle: "*"${case#*:}"* && $(wc -l <<<"$said") -eq 1 ]] ||
+        fail "with $variable and only $folder the launcher said: $said"
+done
+[[ ! -e $work/started ]] || fail "the launcher started without its idle launcher: $(cat "$work/started")"
 
 # ---- the Debian package ----------------------------------------------------
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
@@ -127,7 +152,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "the package's version is $(field Version), not $version"
 [[ $(field Section) == x11 ]] || fail "the package's section is $(field Section)"
 [[ $(field Maintainer) == *"<"*@*">" ]] || fail "the package's maintainer is \"$(field Maintainer)\""
-[[ $(field Recommends) == "xautolock | xss-lock" ]] || fail "the package recommends \"$(field Recommends)\""
+[[ $(field Recommends) == "xautolock | xss-lock | swayidle" ]] || fail "the package recommends \"$(field Recommends)\""
 [[ -n $(field Description | sed -n 2p) ]] || fail "the package has no long description"
 depends=$(field Depends)
 echo "Depends: $depends"

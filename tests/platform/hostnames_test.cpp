@@ -113,6 +113,35 @@ TEST(HostNames, TheDisplayFollowsTheSessionAndTheCommandLine)
     EXPECT_EQ(std::get<HostConfig>(readWith({{"HOME", "/h"}})).waylandBits, 24);
 }
 
+// A Wayland session is told by either of its variables; the display is
+// chosen only by the product's own variable, never by DISPLAY.
+TEST(HostNames, AWaylandSessionAndAChosenDisplayAreToldApart)
+{
+    struct Case {
+        std::map<std::string, std::string> variables;
+        bool waylandSession;
+        bool displayChosen;
+    };
+    const Case cases[] = {
+        {{{"DISPLAY", ":0"}}, false, false},
+        {{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", ""}}, false, false},
+        {{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "wayland"}}, true, false},
+        {{{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}}, true, false},
+        {{{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"PICTUREBOOK_DISPLAY", "x11"}}, true, true},
+        {{{"PICTUREBOOK_DISPLAY", "headless"}}, false, true},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> variables = c.variables;
+        variables["HOME"] = "/home/u";
+        auto parsed = readWith(variables);
+        ASSERT_TRUE(std::holds_alternative<HostConfig>(parsed)) << std::get<std::string>(parsed);
+        const HostConfig& host = std::get<HostConfig>(parsed);
+        SCOPED_TRACE(testing::PrintToString(c.variables));
+        EXPECT_EQ(host.waylandSession, c.waylandSession);
+        EXPECT_EQ(host.displayChosen, c.displayChosen);
+    }
+}
+
 TEST(HostNames, TheLockFileIsNamedAfterTheProductAndTheProgram)
 {
     char pattern[] = "/tmp/hostnames-test-XXXXXX";

@@ -1,8 +1,9 @@
 // The saver's lock on a real X server, tried as another program on the
 // desktop would try it: it cannot uncover the saver or its prompt, cannot
 // read the keys typed there, and cannot make the saver run without the
-// keyboard and the pointer; losing the display is not an unlock; the
-// process keeps its secrets out of core files; one saver runs per display.
+// keyboard and the pointer, nor lock inside a Wayland session, where X
+// grabs lock nothing; losing the display is not an unlock; the process
+// keeps its secrets out of core files; one saver runs per display.
 #include "launch.h"
 #include "password/password.h"
 #include "xprobe.h"
@@ -32,6 +33,21 @@ bool stillRunning(const Running& program)
     siginfo_t info{};
     return waitid(P_PID, id_t(program.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
+
+// Waits for a saver that is to refuse the lock to end; whether it showed
+// any override-redirect window meanwhile.
+bool showedAnythingUntilEnded(const Running& saver, Probe& probe)
+{
+    auto began = Clock::now();
+    bool showedAnything = false;
+    while (stillRunning(saver) && Clock::now() - began < patience) {
+        showedAnything = showedAnything || !probe.overrideRedirectShown().empty();
+        std::this_thread::sleep_for(5ms);
+    }
+    return showedAnything;
+}
+
+std::size_t lines(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
 
 struct Attack {
     const char* name;
@@ -215,11 +231,7 @@ TEST_F(TheLock, AGrabHeldByAnotherClientMeansNoSaver)
         ASSERT_EQ((holder.*c.grab)(), XCB_GRAB_STATUS_SUCCESS);
         auto began = Clock::now();
         Running saver = start({"/s"}, environment());
-        bool showedAnything = false;
-        while (stillRunning(saver) && Clock::now() - began < patience) {
-            showedAnything = showedAnything || !probe->overrideRedirectShown().empty();
-            std::this_thread::sleep_for(5ms);
-        }
+        bool showedAnything = showedAnythingUntilEnded(saver, *probe);
         Finished f = finish(saver);
         EXPECT_EQ(f.exitCode, 3) << f.errors;
         EXPECT_FALSE(showedAnything) << "the saver showed itself without the " << c.held;
@@ -228,6 +240,106 @@ TEST_F(TheLock, AGrabHeldByAnotherClientMeansNoSaver)
         EXPECT_NE(f.errors.find(c.held), std::string::npos) << f.errors;
         EXPECT_LT(Clock::now() - began, 5s) << "the saver kept trying for too long";
     }
+}
+
+// In a Wayland session an X grab holds only what reaches Xwayland: the
+// compositor still shows and serves every other window. So the saver
+// refuses to lock there as it does without the grabs, while the
+// configuration dialog, which locks nothing, opens as anywhere; a user who
+// chose the X11 display gets the X lock, and is told the session is not
+// locked.
+TEST_F(TheLock, InAWaylandSessionTheSaverLocksOnlyWhenX11IsChosen)
+{
+    protectWith(home, "secret");
+    struct Case {
+        const char* variable;
+        const char* value;
+        int exitCode;
+        const char* said;
+    };
+    // With the session's variable only, the saver is on the X11 screen,
+    // which refuses the lock. WAYLAND_DISPLAY sends the saver to the
+    // Wayland screen; where no compositor listens it ends, and never falls
+    // back to the X display.
+    for (Case c : {Case{"XDG_SESSION_TYPE", "wayland", 3, "cannot lock the screen"},
+                   Case{"WAYLAND_DISPLAY", "lumenfolio-test-nowhere", 2, "cannot use the Wayland display"}}) {
+        SCOPED_TRACE(c.variable);
+        std::map<std::string, std::string> session = environment();
+        session[c.variable] = c.value;
+        Running saver = start({"/s"}, session);
+        bool showedAnything = showedAnythingUntilEnded(saver, *probe);
+        Finished f = finish(saver);
+        EXPECT_EQ(f.exitCode, c.exitCode) << f.errors;
+        EXPECT_FALSE(showedAnything) << "the saver showed itself in a Wayland session";
+        EXPECT_NE(f.errors.find(c.said), std::string::npos) << f.errors;
+        EXPECT_NE(f.errors.find("Wayland"), std::string::npos) << f.errors;
+
+        Running dialog = start({"/c"}, session);
+        EXPECT_TRUE(xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$"}));
+        stop(dialog);
+    }
+
+    std::map<std::string, std::string> chosen = environment();
+    chosen["XDG_SESSION_TYPE"] = "wayland";
+    chosen["WAYLAND_DISPLAY"] = "lumenfolio-test-nowhere";
+    chosen["LUMENFOLIO_DISPLAY"] = "x11";
+    Running saver = start({"/s"}, chosen);
+    ASSERT_TRUE(eventually([&] { return locked(wholeScreen()); }, patience)) << "the chosen X11 display was not locked";
+    ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+    ASSERT_TRUE(eventually([&] { return probe->overrideRedirectShown().size() == 2; }, patience))
+        << "the prompt never came up";
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "20", "secret"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "Return"}));
+    Finished f = finish(saver, 10s);
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+    EXPECT_EQ(lines(f.errors), 1u) << f.errors;
+    EXPECT_NE(f.errors.find("not the Wayland session"), std::string::npos) << f.errors;
+}
+
+// A Wayland session tells itself by its X server, too: on an Xwayland
+// (here on a headless weston), with no Wayland variable in the
+// environment, the saver refuses the lock and the dialog opens.
+TEST(TheLockUnderXwayland, RefusesWithoutTheSessionsVariables)
+{
+    for (const char* needed : {"Xwayland", "weston", "xdotool"})
+        if (!onPath(needed))
+            GTEST_SKIP() << needed << " is not installed, so there is no Xwayland to test against";
+    TempDir runtime("xwayland");
+    const std::string socket = "wayland-lumenfolio-" + std::to_string(getpid());
+    struct Compositor {
+        pid_t pid;
+        ~Compositor()
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } weston{spawnQuietly("weston", {"weston", "--backend=headless-backend.so", "--socket=" + socket},
+                          {{"XDG_RUNTIME_DIR", runtime.path()}})};
+    ASSERT_GT(weston.pid, 0);
+    ASSERT_TRUE(eventually([&] { return fs::exists(runtime.path() / socket); }, patience)) << "weston did not start";
+    Xvfb::Options options;
+    options.program = "Xwayland";
+    options.environment = {{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", socket}};
+    std::string error;
+    std::unique_ptr<Xvfb> server = Xvfb::start(options, &error);
+    ASSERT_TRUE(server) << error;
+    Probe probe(server->display());
+
+    TempDir home;
+    protectWith(home, "secret");
+    const std::map<std::string, std::string> environment{
+        {"LUMENFOLIO_HOME", home.path()}, {"DISPLAY", server->display()}, {"XDG_RUNTIME_DIR", home.path()}};
+    Running saver = start({"/s"}, environment);
+    bool showedAnything = showedAnythingUntilEnded(saver, probe);
+    Finished f = finish(saver);
+    EXPECT_EQ(f.exitCode, 3) << f.errors;
+    EXPECT_FALSE(showedAnything) << "the saver showed itself on Xwayland";
+    EXPECT_EQ(lines(f.errors), 1u) << f.errors;
+    EXPECT_NE(f.errors.find("the X server is Xwayland"), std::string::npos) << f.errors;
+
+    Running dialog = start({"/c"}, environment);
+    EXPECT_TRUE(xdotool(server->display(), {"search", "--sync", "--name", "^Lumenfolio$"}));
+    stop(dialog);
 }
 
 // Losing the display is not an unlock: the saver says so and ends with the
