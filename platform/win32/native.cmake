@@ -41,3 +41,9 @@ add_test(NAME native_imports
 # The display settings' part in a preview, for the tests on Wine.
 add_executable(previewhost ${PROJECT_SOURCE_DIR}/tests/wine/previewhost.cpp)
 target_link_options(previewhost PRIVATE -static)
+
+# What the tests on Wine ask the system: the monitors, the screen-saver
+# flag, the owner of a dialog, the version resources.
+add_executable(probe ${PROJECT_SOURCE_DIR}/tests/wine/probe.cpp)
+target_link_options(probe PRIVATE -static)
+target_link_libraries(probe PRIVATE version)

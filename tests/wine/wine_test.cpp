@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -23,6 +24,7 @@ using namespace lumen::test;
 
 const fs::path nativeSaver = NATIVE_SAVER_PATH;
 const fs::path previewHost = PREVIEW_HOST_PATH;
+const fs::path probe = PROBE_PATH;
 const fs::path prefixTemplate = WINE_PREFIX_TEMPLATE;
 
 // Wine starts more slowly than the Linux program: a new prefix's server
@@ -90,6 +92,13 @@ public:
         finish(server, 10s);
     }
     fs::path path() const { return dir_ / "prefix"; }
+    // Wine sees the monitors through the server's Xinerama emulation, as
+    // xrandr --setmonitor makes them, once its own XRandR use is off.
+    void useXinerama() const
+    {
+        std::ofstream(path() / "user.reg", std::ios::app)
+            << "\n[Software\\\\Wine\\\\X11 Driver] 1700000000\n\"UseXRandR\"=\"N\"\n";
+    }
     fs::path settingsFile() const { return path() / "drive_c" / "windows" / "control.ini"; }
     std::map<std::string, std::string> environment(const std::string& display) const
     {
@@ -184,12 +193,19 @@ private:
     std::int32_t width_ = 0, height_ = 0;
 };
 
-// Whether the 1024 x 768 screen shows photo `id` centred on black: its
-// corners and middle, and the black just outside it and in the corners.
-bool showsPhoto(const RootPixels& screen, int id)
+// A monitor's rectangle on the X screen.
+struct Area {
+    int left, top, width, height;
+};
+const Area wholeScreen = {0, 0, 1024, 768};
+
+// Whether the monitor `area` (the whole 1024 x 768 screen unless named)
+// shows photo `id` centred on black: its corners and middle, and the black
+// just outside it and in the area's corners.
+bool showsPhoto(const RootPixels& screen, int id, Area area = wholeScreen)
 {
     Photo photo(id);
-    int left = 512 - photo.width() / 2, top = 384 - photo.height() / 2;
+    int left = area.left + area.width / 2 - photo.width() / 2, top = area.top + area.height / 2 - photo.height() / 2;
     int w = photo.width(), h = photo.height();
     struct Probe {
         int x, y;
@@ -202,11 +218,22 @@ bool showsPhoto(const RootPixels& screen, int id)
                             {left + w / 2, top + h / 2, photo.pixel(w / 2, h / 2)},
                             {left - 1, top, 0},
                             {left + w, top + h - 1, 0},
-                            {0, 0, 0},
-                            {1023, 767, 0}};
+                            {area.left, area.top, 0},
+                            {area.left + area.width - 1, area.top + area.height - 1, 0}};
     for (const Probe& p : probes)
         if (screen.at(p.x, p.y) != p.colour)
             return false;
+    return true;
+}
+
+// Whether the monitor `area` is black: a grid of 5 x 5 pixels over it, its
+// edges included.
+bool showsBlack(const RootPixels& screen, Area area)
+{
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (screen.at(area.left + (area.width - 1) * i / 4, area.top + (area.height - 1) * j / 4) != 0)
+                return false;
     return true;
 }
 
@@ -268,10 +295,11 @@ protected:
         if (!Xvfb::installed() || !onPath("xdotool"))
             GTEST_SKIP() << "Xvfb and xdotool are needed";
         std::string error;
-        server = Xvfb::start({1024, 768, 24, {"-noreset"}, 150}, &error);
+        server = Xvfb::start({screenWidth(), 768, 24, {"-noreset"}, 150}, &error);
         ASSERT_TRUE(server) << error;
         ASSERT_TRUE(xdotool(display(), {"mousemove", "512", "384"}));
     }
+    virtual int screenWidth() const { return 1024; }
     const std::string& display() const { return server->display(); }
     bool windowShows(const std::string& name, std::chrono::seconds limit)
     {
@@ -285,6 +313,102 @@ protected:
 
     std::unique_ptr<Xvfb> server;
 };
+
+// A white window over the whole screen from another client, standing for
+// the live desktop that a saver must cover.
+class WhiteDesktop {
+public:
+    explicit WhiteDesktop(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(c_))
+            return;
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        xcb_window_t w = xcb_generate_id(c_);
+        const std::uint32_t values[] = {s->white_pixel, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, s->root, 0, 0, s->width_in_pixels, s->height_in_pixels, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_, w);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~WhiteDesktop() { xcb_disconnect(c_); }
+    WhiteDesktop(const WhiteDesktop&) = delete;
+    WhiteDesktop& operator=(const WhiteDesktop&) = delete;
+
+private:
+    xcb_connection_t* c_;
+};
+
+// What the probe says, its lines that begin with `what`.
+std::string probeSays(const WinePrefix& prefix, const std::string& display, const std::vector<std::string>& args,
+                      const std::string& what, std::chrono::seconds limit = 60s)
+{
+    std::vector<std::string> line{probe.string()};
+    line.insert(line.end(), args.begin(), args.end());
+    Finished f = finish(startProgram(WINE_PATH, line, prefix.environment(display)), limit);
+    std::string said;
+    std::istringstream lines(f.errors);
+    for (std::string l; std::getline(lines, l);) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        if (l.rfind(what, 0) == 0)
+            said += (said.empty() ? "" : "; ") + l;
+    }
+    return said.empty() ? "nothing (exit code " + std::to_string(f.exitCode) + ")" : said;
+}
+
+// Two monitors side by side on one 2048 x 768 screen: LEFT at 0,0 and
+// RIGHT beside it, as xrandr makes them; Wine sees them once its own
+// XRandR use is off.
+class OnTwoMonitors : public OnAServer {
+protected:
+    int screenWidth() const override { return 2048; }
+    // Makes `primary` ("LEFT" or "RIGHT") the primary monitor.
+    bool setMonitors(const std::string& primary)
+    {
+        runOn(display(), "xrandr", {"--delmonitor", "LEFT"});
+        runOn(display(), "xrandr", {"--delmonitor", "RIGHT"});
+        return runOn(display(), "xrandr",
+                     {"--setmonitor", (primary == "LEFT" ? "*" : "") + std::string("LEFT"), "1024/271x768/203+0+0",
+                      "screen"}) &&
+            runOn(display(), "xrandr",
+                  {"--setmonitor", (primary == "RIGHT" ? "*" : "") + std::string("RIGHT"),
+                   "1024/271x768/203+1024+0", "none"});
+    }
+    const Area left = {0, 0, 1024, 768};
+    const Area right = {1024, 0, 1024, 768};
+};
+
+// The saver covers the virtual screen, whose origin is negative while the
+// primary monitor is the right one: the photo centred on the primary, the
+// other monitor black over the desktop. (Wine follows no change of the
+// monitors while its server runs, so a change while the saver runs is
+// tested with the Linux build, through the same WM_DISPLAYCHANGE.)
+TEST_F(OnTwoMonitors, TheNativeSaverCoversEveryMonitorWithThePhotoOnThePrimary)
+{
+    for (const char* primary : {"RIGHT", "LEFT"}) {
+        SCOPED_TRACE(std::string("primary ") + primary);
+        ASSERT_TRUE(setMonitors(primary));
+        NativeBuild build;
+        build.prefix().useXinerama();
+        EXPECT_EQ(probeSays(build.prefix(), display(), {"metrics"}, "virtual"),
+                  std::string("virtual ") + (primary == std::string("RIGHT") ? "-1024" : "0") +
+                      " 0 2048 768 primary 1024 768 monitors 2");
+
+        WhiteDesktop desktop(display());
+        RootPixels screen(display());
+        ASSERT_TRUE(eventually([&] { return screen.at(10, 10) == 0xFFFFFF; }, 5s)) << "no desktop to cover";
+        const Area& shown = primary == std::string("RIGHT") ? right : left;
+        const Area& other = primary == std::string("RIGHT") ? left : right;
+        Running saver = build.start({"/s"}, display());
+        EXPECT_TRUE(eventually([&] { return showsPhoto(screen, 301, shown) && showsBlack(screen, other); },
+                               winePatience))
+            << "photo 301 centred on the primary monitor and the other black";
+        ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+        Finished f = finish(saver, 15s);
+        EXPECT_EQ(f.exitCode, 0) << f.errors;
+    }
+}
 
 // The story: configure by the keyboard (7 seconds, protection, a password
 // typed twice), then run the saver, see both photos, move the pointer 3
