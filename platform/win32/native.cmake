@@ -21,7 +21,7 @@ add_custom_command(OUTPUT ${LUMEN_NATIVE_RES}.o
 set_source_files_properties(${LUMEN_NATIVE_RES}.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
 
 add_executable(morvante WIN32 ${LUMEN_SAVER_SOURCES} ${LUMEN_WIN32_DIR}/startup.cpp ${LUMEN_WIN32_DIR}/preview.cpp
-    ${LUMEN_NATIVE_RES}.o)
+    ${LUMEN_WIN32_DIR}/settings.cpp ${LUMEN_NATIVE_RES}.o)
 set_target_properties(morvante PROPERTIES SUFFIX .scr)
 target_include_directories(morvante PRIVATE ${LUMEN_WIN32_DIR}/include ${PROJECT_SOURCE_DIR})
 # Callbacks are cast through FARPROC and DLGPROC by design, as the platform

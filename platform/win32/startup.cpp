@@ -11,6 +11,9 @@
  * system hands it over: the text after the program's name and the blanks
  * that follow it.
  *
+ * Before anything else the user's own settings file is made ready
+ * (settings.cpp).
+ *
  * A copy of the program that starts while another runs in the same
  * session is told so by a previous instance, as on the 16-bit system: the
  * saver then ends at once.
@@ -73,6 +76,8 @@ int main()
 {
     HINSTANCE instance = GetModuleHandleA(NULL);
     LPSTR arguments = ArgumentsOf(GetCommandLineA());
+
+    PrepareUserSettings(instance);
 
     bool isPreview;
     HWND previewWindow = PreviewWindowOf(arguments, &isPreview);

@@ -99,7 +99,15 @@ public:
         std::ofstream(path() / "user.reg", std::ios::app)
             << "\n[Software\\\\Wine\\\\X11 Driver] 1700000000\n\"UseXRandR\"=\"N\"\n";
     }
-    fs::path settingsFile() const { return path() / "drive_c" / "windows" / "control.ini"; }
+    // The Windows folder's settings file, and the user's own.
+    fs::path windowsSettingsFile() const { return path() / "drive_c" / "windows" / "control.ini"; }
+    fs::path settingsFile() const
+    {
+        for (const fs::directory_entry& user : fs::directory_iterator(path() / "drive_c" / "users"))
+            if (user.path().filename() != "Public")
+                return user.path() / "AppData" / "Roaming" / "Lumenfolio" / "control.ini";
+        return {};
+    }
     std::map<std::string, std::string> environment(const std::string& display) const
     {
         std::map<std::string, std::string> env = {{"WINEPREFIX", path().string()},
@@ -551,6 +559,39 @@ TEST_F(OnAServer, OneStoryToldToBothBuildsIsSeenAlike)
     };
     compare(linuxRecord, expectedStory(true), "the Linux build");
     compare(nativeRecord, expectedStory(false), "the native build");
+    EXPECT_FALSE(fs::exists(nativeBuild.prefix().windowsSettingsFile()))
+        << "the native build wrote into the Windows folder";
+}
+
+// The settings live in the user's own folder: the first start copies the
+// saver's sections of the Windows folder's file there (and nothing else of
+// it), OK writes there, and the Windows folder's file is neither read
+// again nor written.
+TEST_F(OnAServer, TheNativeSaverKeepsItsSettingsInTheUsersFolderTakingTheWindowsFoldersOnce)
+{
+    NativeBuild build;
+    const std::string windowsFile = "[Desktop]\r\nWallpaper=(None)\r\n"
+                                    "[ScreenSaver.Lumenfol]\r\nSpeed=9\r\nPWProtected=0\r\n"
+                                    "[ScreenSaver]\r\nPassword=" + storedForm("Evening") + "\r\n";
+    std::ofstream(build.prefix().windowsSettingsFile(), std::ios::binary) << windowsFile;
+    auto configureAndOk = [&] {
+        Running configure = build.start({"/c"}, display());
+        EXPECT_TRUE(windowShows("Lumenfolio", winePatience)) << "no configuration dialog";
+        xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$", "windowfocus", "--sync"});
+        xdotool(display(), {"key", "Return"});
+        return finish(configure, 15s).exitCode;
+    };
+    EXPECT_EQ(configureAndOk(), 1);
+    const std::string copied = "[ScreenSaver.Lumenfol]\r\nSpeed=9\r\nPWProtected=0\r\n"
+                               "[ScreenSaver]\r\nPassword=" + storedForm("Evening") + "\r\n";
+    EXPECT_EQ(escaped(readFile(build.settingsFile())), escaped(copied));
+
+    // Read once: what the Windows folder's file says later counts no more.
+    const std::string changed = "[ScreenSaver.Lumenfol]\r\nSpeed=12\r\nPWProtected=1\r\n";
+    std::ofstream(build.prefix().windowsSettingsFile(), std::ios::binary) << changed;
+    EXPECT_EQ(configureAndOk(), 1);
+    EXPECT_EQ(escaped(readFile(build.settingsFile())), escaped(copied));
+    EXPECT_EQ(readFile(build.prefix().windowsSettingsFile()), changed);
 }
 
 // Protection off: a key ends the saver. The first photo shows centred at
