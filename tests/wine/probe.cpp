@@ -22,6 +22,7 @@
 //                               and string 1: "version 0.1.0.0",
 //                               "ProductName ...", "FileDescription ...",
 //                               "string1 ..."
+//     probe manifest <file>     its manifest, on one line: "manifest ..."
 //
 // Exit code 100 when it could not do what it was asked.
 #include <windows.h>
@@ -200,6 +201,24 @@ int version(const char* file)
     return 0;
 }
 
+int manifest(const char* file)
+{
+    HMODULE module = LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC resource = module ? FindResourceA(module, MAKEINTRESOURCEA(1), (LPCSTR)RT_MANIFEST) : nullptr;
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const char* text = loaded ? (const char*)LockResource(loaded) : nullptr;
+    if (!text) {
+        std::fprintf(stderr, "no manifest\n");
+        return 0;
+    }
+    std::string line(text, SizeofResource(module, resource));
+    for (char& c : line)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    std::fprintf(stderr, "manifest %s\n", line.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,6 +232,8 @@ int main(int argc, char** argv)
         return owner(argv[2], argv[3]);
     if (what == "version" && argc == 3)
         return version(argv[2]);
-    std::fprintf(stderr, "usage: probe metrics [<s>] | saverrunning <s> | owner <saver> <switch> | version <file>\n");
+    if (what == "manifest" && argc == 3)
+        return manifest(argv[2]);
+    std::fprintf(stderr, "usage: probe metrics [<s>] | saverrunning <s> | owner <saver> <switch> | version <file> | manifest <file>\n");
     return 100;
 }

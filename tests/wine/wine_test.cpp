@@ -594,6 +594,23 @@ TEST_F(OnAServer, TheNativeSaverKeepsItsSettingsInTheUsersFolderTakingTheWindows
     EXPECT_EQ(readFile(build.prefix().windowsSettingsFile()), changed);
 }
 
+// What the system reads from the file: string 1, the name in its list of
+// screen savers; the version resource; and the manifest: the user's own
+// rights, per-monitor DPI awareness, the systems from Vista to 11.
+TEST_F(OnAServer, TheNativeSaverTellsTheSystemItsNameVersionAndManifest)
+{
+    NativeBuild build;
+    const std::string file = windowsPath(nativeSaver);
+    EXPECT_EQ(probeSays(build.prefix(), "", {"version", file}, ""),
+              "version 0.1.0.0; ProductName Lumenfolio; FileDescription Lumenfolio photo screen saver; "
+              "string1 Lumenfolio");
+    std::string manifest = probeSays(build.prefix(), "", {"manifest", file}, "manifest");
+    for (const char* part : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                             ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                             "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+        EXPECT_NE(manifest.find(part), std::string::npos) << part << " is not in " << manifest;
+}
+
 // Protection off: a key ends the saver. The first photo shows centred at
 // once, on black; a second copy started meanwhile ends at once.
 TEST_F(OnAServer, TheNativeSaverShowsPhoto301CentredAndAKeyEndsItASecondCopyEndsAtOnce)
