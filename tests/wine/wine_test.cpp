@@ -611,6 +611,42 @@ TEST_F(OnAServer, TheNativeSaverTellsTheSystemItsNameVersionAndManifest)
         EXPECT_NE(manifest.find(part), std::string::npos) << part << " is not in " << manifest;
 }
 
+// "/c:HWND" and "/a HWND" with a window of the probe's own, 400 x 300 at
+// (300, 200): the configuration dialog and the change-password dialog,
+// each owned by that window (which it disables while it is up) and centred
+// on it; Cancel ends it.
+TEST_F(OnAServer, TheNativeDialogsOfSwitchesWithAWindowAreOwnedByItAndCentredOnIt)
+{
+    struct Case {
+        const char* switchText;
+        const char* title;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"/c:", "Lumenfolio", 1}, Case{"/a ", "Change Password", 0}}) {
+        SCOPED_TRACE(c.switchText);
+        NativeBuild build;
+        std::vector<std::string> line{probe.string(), "owner", windowsPath(nativeSaver), c.switchText};
+        Finished f = finish(startProgram(WINE_PATH, line, build.prefix().environment(display())), 60s);
+        char title[100] = {};
+        int l = 0, t = 0, r = 0, b = 0, pl = 0, pt = 0, pr = 0, pb = 0, disabled = 0;
+        const std::size_t at = f.errors.find("owned ");
+        ASSERT_NE(at, std::string::npos) << "no window owned by the parent: " << f.errors;
+        std::string said = f.errors.substr(at + 6);
+        const std::size_t titleEnd = said.find(" at ");
+        ASSERT_NE(titleEnd, std::string::npos) << said;
+        std::snprintf(title, sizeof title, "%s", said.substr(0, titleEnd).c_str());
+        ASSERT_EQ(std::sscanf(said.c_str() + titleEnd, " at %d %d %d %d, parent at %d %d %d %d, parent disabled %d",
+                              &l, &t, &r, &b, &pl, &pt, &pr, &pb, &disabled),
+                  9)
+            << said;
+        EXPECT_STREQ(title, c.title);
+        EXPECT_EQ(disabled, 1) << "the owner is not disabled while the dialog is up";
+        EXPECT_NEAR((l + r) / 2.0, (pl + pr) / 2.0, 1.0) << said;
+        EXPECT_NEAR((t + b) / 2.0, (pt + pb) / 2.0, 1.0) << said;
+        EXPECT_EQ(f.exitCode, c.exitCode) << f.errors;
+    }
+}
+
 // Protection off: a key ends the saver. The first photo shows centred at
 // once, on black; a second copy started meanwhile ends at once.
 TEST_F(OnAServer, TheNativeSaverShowsPhoto301CentredAndAKeyEndsItASecondCopyEndsAtOnce)

@@ -165,6 +165,18 @@ static inline BOOL UserWritePrivateProfileSection(LPCSTR section, LPCSTR entries
 #define WritePrivateProfileSection UserWritePrivateProfileSection
 #define GetWindowsDirectory UserSettingsDirectory
 
+/* The window that was active when the program started. On the 16-bit
+   system the display settings that start "/c" are; on this one a new
+   process has no active window, and the settings hand theirs on the
+   command line ("/c:HWND"), which the start-up code keeps. */
+extern HWND startingOwner;
+static inline HWND Win16GetActiveWindow(void)
+{
+    HWND active = GetActiveWindow();
+    return active ? active : startingOwner;
+}
+#define GetActiveWindow Win16GetActiveWindow
+
 /* Wiping a buffer that held a secret, in a way the compiler keeps. */
 #define explicit_bzero(buffer, size) SecureZeroMemory(buffer, size)
 
