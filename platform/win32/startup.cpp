@@ -18,6 +18,10 @@
  * Before anything else the user's own settings file is made ready
  * (settings.cpp).
  *
+ * While the saver runs, the system is told so (SPI_SETSCREENSAVERRUNNING)
+ * and, while it is protected, a low-level keyboard hook holds the keys
+ * that would switch away from it.
+ *
  * A copy of the program that starts while another runs in the same
  * session is told so by a previous instance, as on the 16-bit system: the
  * saver then ends at once.
@@ -116,6 +120,29 @@ void CentreOnStartingOwner()
     centringHook = SetWindowsHookExA(WH_CBT, CentreOnOwner, NULL, GetCurrentThreadId());
 }
 
+/* The switches on which WinMain runs the saver. */
+bool IsSaverRequest(LPCSTR arguments)
+{
+    return lstrcmpiA(arguments, "/s") == 0 || lstrcmpiA(arguments, "-s") == 0 || lstrcmpiA(arguments, "s") == 0;
+}
+
+/* While a protected saver locks, the keys with which the system switches
+   away from it (Alt+Tab, Alt+Esc, Ctrl+Esc, the Windows keys) reach
+   nothing; any other key goes on to the saver, which asks for the
+   password. Ctrl+Alt+Del is the system's own and cannot be held. */
+LRESULT CALLBACK HoldSwitchingKeys(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && wakeProtected) {
+        const KBDLLHOOKSTRUCT* key = (const KBDLLHOOKSTRUCT*)lParam;
+        bool alt = (key->flags & LLKHF_ALTDOWN) != 0;
+        bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+        if ((key->vkCode == VK_TAB && alt) || (key->vkCode == VK_ESCAPE && (alt || ctrl)) ||
+            key->vkCode == VK_LWIN || key->vkCode == VK_RWIN)
+            return 1;
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
 /* "/a HWND", the change-password request of the 9x family's display
    settings: the change-password dialog, owned by that window. */
 int RunChangePassword(HINSTANCE instance)
@@ -157,7 +184,20 @@ int main()
 
     HANDLE running = CreateMutexA(NULL, FALSE, instanceMutexName);
     HINSTANCE previous = running && GetLastError() == ERROR_ALREADY_EXISTS ? instance : NULL;
+    /* The system is told that a saver runs while it does, and the keys
+       that switch away are held while it is protected. */
+    bool saver = IsSaverRequest(arguments) && !previous;
+    HHOOK keys = NULL;
+    if (saver) {
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, TRUE, NULL, 0);
+        keys = SetWindowsHookExA(WH_KEYBOARD_LL, HoldSwitchingKeys, instance, 0);
+    }
     int result = WinMain(instance, previous, arguments, SW_SHOWNORMAL);
+    if (saver) {
+        if (keys)
+            UnhookWindowsHookEx(keys);
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, NULL, 0);
+    }
     if (running)
         CloseHandle(running);
     return result & 0xFFFF;

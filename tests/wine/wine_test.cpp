@@ -648,7 +648,8 @@ TEST_F(OnAServer, TheNativeDialogsOfSwitchesWithAWindowAreOwnedByItAndCentredOnI
 }
 
 // Protection off: a key ends the saver. The first photo shows centred at
-// once, on black; a second copy started meanwhile ends at once.
+// once, on black; a second copy started meanwhile ends at once; the
+// screen-saver flag is set while it runs.
 TEST_F(OnAServer, TheNativeSaverShowsPhoto301CentredAndAKeyEndsItASecondCopyEndsAtOnce)
 {
     NativeBuild build;
@@ -659,9 +660,12 @@ TEST_F(OnAServer, TheNativeSaverShowsPhoto301CentredAndAKeyEndsItASecondCopyEnds
     Finished second = finish(build.start({"/s"}, display()), winePatience);
     EXPECT_EQ(second.exitCode, 0) << second.errors;
     EXPECT_TRUE(showsPhoto(screen, 301)) << "the second copy disturbed the first";
+    // The system is told that a saver runs, until it ends.
+    EXPECT_EQ(probeSays(build.prefix(), display(), {"saverrunning", "1"}, "running"), "running 1");
     ASSERT_TRUE(xdotool(display(), {"key", "a"}));
     Finished f = finish(saver, 15s);
     EXPECT_EQ(f.exitCode, 0) << f.errors;
+    EXPECT_EQ(probeSays(build.prefix(), display(), {"saverrunning", "1"}, "running"), "running 0");
 }
 
 // F1 in the change-password dialog reaches the dialog through the
