@@ -18,6 +18,7 @@ extern WORD cursorAnchorSet;
 extern WORD saverClosing;
 
 BOOL CreateSaverWindow(HINSTANCE instance, HINSTANCE previousInstance);
+void CoverVirtualScreen(HWND window);
 WORD RunConfigureDialog(HINSTANCE instance, BOOL withOwner);
 
 LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

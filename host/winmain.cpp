@@ -112,11 +112,22 @@ BOOL CreateSaverWindow(HINSTANCE instance, HINSTANCE previousInstance)
     if (!RegisterClass(&wc))
         return FALSE;
 
-    int width = GetSystemMetrics(SM_CXSCREEN);
-    int height = GetSystemMetrics(SM_CYSCREEN);
-    saverWindow = CreateWindowEx(WS_EX_TOPMOST, saverClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
-                                 NULL, NULL, instance, NULL);
+    /* The window covers the virtual screen, every monitor; the photo
+       shows on the primary one. */
+    saverWindow = CreateWindowEx(WS_EX_TOPMOST, saverClassName, "", WS_POPUP | WS_VISIBLE,
+                                 GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                                 GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), NULL,
+                                 NULL, instance, NULL);
     return saverWindow != NULL;
+}
+
+/* After a change of the monitors the window covers the virtual screen
+   again, and the photo is drawn anew on the primary monitor. */
+void CoverVirtualScreen(HWND window)
+{
+    MoveWindow(window, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+               GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), TRUE);
+    InvalidateRect(window, NULL, TRUE);
 }
 
 WORD RunConfigureDialog(HINSTANCE instance, BOOL withOwner)

@@ -85,6 +85,9 @@ LRESULT CALLBACK EXPORT SCREENSAVERPROC(HWND window, UINT message, WPARAM wParam
     case WM_ERASEBKGND:
         ShowPhoto(window, currentPhoto);
         return 0;
+    case WM_DISPLAYCHANGE:
+        CoverVirtualScreen(window);
+        break;
     case WM_TIMER:
         currentPhoto++;
         if (currentPhoto > photoCount)
@@ -128,7 +131,7 @@ static BOOL PhotoCanBeShown(LPBITMAPINFOHEADER header, DWORD resourceSize)
 
 void ShowPhoto(HWND window, WORD n)
 {
-    RECT client;
+    POINT primary;
     HRSRC resource;
     HGLOBAL loaded;
     LPBITMAPINFOHEADER header;
@@ -139,7 +142,6 @@ void ShowPhoto(HWND window, WORD n)
     HPALETTE palette, previous;
     LPBYTE bits;
 
-    GetClientRect(window, &client);
     resource = FindResource(saverInstance, MAKEINTRESOURCE(photoIdBase + n), RT_BITMAP);
     if (!resource) {
         ReportPhotoFailure();
@@ -165,10 +167,15 @@ void ShowPhoto(HWND window, WORD n)
     }
     header->biClrUsed = 256;
 
+    /* Centred on the primary monitor, whose top left corner is the
+       screen's origin; the window may reach over other monitors too. */
     w = LOWORD(header->biWidth);
     h = LOWORD(header->biHeight);
-    x = (SHORT)((SHORT)((SHORT)(client.right - client.left) / 2) - (WORD)(w / 2));
-    y = (SHORT)((SHORT)((SHORT)(client.bottom - client.top) / 2) - (WORD)(h / 2));
+    primary.x = 0;
+    primary.y = 0;
+    ScreenToClient(window, &primary);
+    x = (SHORT)(primary.x + (SHORT)((SHORT)GetSystemMetrics(SM_CXSCREEN) / 2) - (WORD)(w / 2));
+    y = (SHORT)(primary.y + (SHORT)((SHORT)GetSystemMetrics(SM_CYSCREEN) / 2) - (WORD)(h / 2));
 
     dc = GetDC(window);
     ClearToBlack(window, dc);

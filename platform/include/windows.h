@@ -509,6 +509,12 @@ typedef struct tagLOGPALETTE {
 #define SM_PENWINDOWS 41
 #define SM_DBCSENABLED 42
 #define SM_CMETRICS 43
+/* The virtual screen, the rectangle round every monitor; here it is the
+   platform's screen, whose display covers any other monitors itself. */
+#define SM_XVIRTUALSCREEN 76
+#define SM_YVIRTUALSCREEN 77
+#define SM_CXVIRTUALSCREEN 78
+#define SM_CYVIRTUALSCREEN 79
 
 /* Message boxes. */
 #define MB_OK 0x0000

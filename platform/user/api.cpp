@@ -289,8 +289,12 @@ int GetSystemMetrics(int index)
     lumen::display::ScreenFormat f = screen().format();
     switch (index) {
     case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
     case SM_CXFULLSCREEN: return f.width;
-    case SM_CYSCREEN: return f.height;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN: return f.height;
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN: return 0; // the screen is the virtual screen
     case SM_CYFULLSCREEN: return f.height - (captionHeight + 1);
     case SM_CYCAPTION: return captionHeight + 1;
     case SM_CXBORDER:

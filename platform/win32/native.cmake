@@ -20,8 +20,22 @@ add_custom_command(OUTPUT ${LUMEN_NATIVE_RES}.o
     VERBATIM)
 set_source_files_properties(${LUMEN_NATIVE_RES}.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
 
+# What the 32-bit system asks of the file besides: string 1, the version
+# resource and the manifest, in a second resource object that the linker
+# merges with the first.
+configure_file(${LUMEN_WIN32_DIR}/native.rc.in ${CMAKE_CURRENT_BINARY_DIR}/native.rc @ONLY)
+set(LUMEN_SYSTEM_RES ${CMAKE_CURRENT_BINARY_DIR}/native.res)
+add_custom_command(OUTPUT ${LUMEN_SYSTEM_RES}.o
+    COMMAND ${LUMEN_LLVM_RC} -no-preprocess -C 1252 -FO ${LUMEN_SYSTEM_RES} -- native.rc
+    COMMAND ${CMAKE_RC_COMPILER} -J res -O coff -i ${LUMEN_SYSTEM_RES} -o ${LUMEN_SYSTEM_RES}.o
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/native.rc ${LUMEN_WIN32_DIR}/morvante.manifest
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    COMMENT "Compiling the system's resources"
+    VERBATIM)
+set_source_files_properties(${LUMEN_SYSTEM_RES}.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+
 add_executable(morvante WIN32 ${LUMEN_SAVER_SOURCES} ${LUMEN_WIN32_DIR}/startup.cpp ${LUMEN_WIN32_DIR}/preview.cpp
-    ${LUMEN_NATIVE_RES}.o)
+    ${LUMEN_WIN32_DIR}/settings.cpp ${LUMEN_NATIVE_RES}.o ${LUMEN_SYSTEM_RES}.o)
 set_target_properties(morvante PROPERTIES SUFFIX .scr)
 target_include_directories(morvante PRIVATE ${LUMEN_WIN32_DIR}/include ${PROJECT_SOURCE_DIR})
 # Callbacks are cast through FARPROC and DLGPROC by design, as the platform
@@ -41,3 +55,9 @@ add_test(NAME native_imports
 # The display settings' part in a preview, for the tests on Wine.
 add_executable(previewhost ${PROJECT_SOURCE_DIR}/tests/wine/previewhost.cpp)
 target_link_options(previewhost PRIVATE -static)
+
+# What the tests on Wine ask the system: the monitors, the screen-saver
+# flag, the owner of a dialog, the version resources.
+add_executable(probe ${PROJECT_SOURCE_DIR}/tests/wine/probe.cpp)
+target_link_options(probe PRIVATE -static)
+target_link_libraries(probe PRIVATE version)

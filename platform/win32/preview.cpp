@@ -37,7 +37,7 @@ UINT PhotoDelay(HINSTANCE instance)
     char section[40], iniFile[13];
     LoadStringA(instance, IDS_SAVERSECTION, section, sizeof section);
     LoadStringA(instance, IDS_INIFILENAME, iniFile, sizeof iniFile);
-    UINT delay = GetPrivateProfileIntA(section, "Speed", 20, iniFile);
+    UINT delay = GetPrivateProfileIntA(section, "Speed", 20, UserSettingsFile(iniFile));
     return delay < 5 ? 5 : delay > 30 ? 30 : delay;
 }
 

@@ -10,4 +10,9 @@
    display settings, until that window goes away; the exit code. */
 int RunPreview(HINSTANCE instance, HWND parent);
 
+/* Makes the user's settings folder and, when it holds no settings file
+   yet, copies the saver's sections of the Windows folder's file into one
+   (settings.cpp). */
+void PrepareUserSettings(HINSTANCE instance);
+
 #endif

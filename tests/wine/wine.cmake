@@ -20,13 +20,14 @@ ExternalProject_Add(morvante_native
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${LUMEN_NATIVE_DIR}/morvante.scr ${LUMEN_NATIVE_DIR}/previewhost.exe)
+    BUILD_BYPRODUCTS ${LUMEN_NATIVE_DIR}/morvante.scr ${LUMEN_NATIVE_DIR}/previewhost.exe ${LUMEN_NATIVE_DIR}/probe.exe)
 
 add_executable(wine_tests ${CMAKE_CURRENT_LIST_DIR}/wine_test.cpp)
 target_compile_definitions(wine_tests PRIVATE
     MORVANTE_PATH="$<TARGET_FILE:morvante>"
     NATIVE_SAVER_PATH="${LUMEN_NATIVE_DIR}/morvante.scr"
     PREVIEW_HOST_PATH="${LUMEN_NATIVE_DIR}/previewhost.exe"
+    PROBE_PATH="${LUMEN_NATIVE_DIR}/probe.exe"
     WINE_PATH="${LUMEN_WINE}" WINESERVER_PATH="${LUMEN_WINESERVER}"
     WINE_PREFIX_TEMPLATE="${CMAKE_CURRENT_BINARY_DIR}/wine-prefix")
 target_include_directories(wine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../program ${CMAKE_CURRENT_LIST_DIR}/..)

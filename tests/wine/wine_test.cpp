@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -23,6 +24,7 @@ using namespace lumen::test;
 
 const fs::path nativeSaver = NATIVE_SAVER_PATH;
 const fs::path previewHost = PREVIEW_HOST_PATH;
+const fs::path probe = PROBE_PATH;
 const fs::path prefixTemplate = WINE_PREFIX_TEMPLATE;
 
 // Wine starts more slowly than the Linux program: a new prefix's server
@@ -90,7 +92,22 @@ public:
         finish(server, 10s);
     }
     fs::path path() const { return dir_ / "prefix"; }
-    fs::path settingsFile() const { return path() / "drive_c" / "windows" / "control.ini"; }
+    // Wine sees the monitors through the server's Xinerama emulation, as
+    // xrandr --setmonitor makes them, once its own XRandR use is off.
+    void useXinerama() const
+    {
+        std::ofstream(path() / "user.reg", std::ios::app)
+            << "\n[Software\\\\Wine\\\\X11 Driver] 1700000000\n\"UseXRandR\"=\"N\"\n";
+    }
+    // The Windows folder's settings file, and the user's own.
+    fs::path windowsSettingsFile() const { return path() / "drive_c" / "windows" / "control.ini"; }
+    fs::path settingsFile() const
+    {
+        for (const fs::directory_entry& user : fs::directory_iterator(path() / "drive_c" / "users"))
+            if (user.path().filename() != "Public")
+                return user.path() / "AppData" / "Roaming" / "Lumenfolio" / "control.ini";
+        return {};
+    }
     std::map<std::string, std::string> environment(const std::string& display) const
     {
         std::map<std::string, std::string> env = {{"WINEPREFIX", path().string()},
@@ -184,12 +201,19 @@ private:
     std::int32_t width_ = 0, height_ = 0;
 };
 
-// Whether the 1024 x 768 screen shows photo `id` centred on black: its
-// corners and middle, and the black just outside it and in the corners.
-bool showsPhoto(const RootPixels& screen, int id)
+// A monitor's rectangle on the X screen.
+struct Area {
+    int left, top, width, height;
+};
+const Area wholeScreen = {0, 0, 1024, 768};
+
+// Whether the monitor `area` (the whole 1024 x 768 screen unless named)
+// shows photo `id` centred on black: its corners and middle, and the black
+// just outside it and in the area's corners.
+bool showsPhoto(const RootPixels& screen, int id, Area area = wholeScreen)
 {
     Photo photo(id);
-    int left = 512 - photo.width() / 2, top = 384 - photo.height() / 2;
+    int left = area.left + area.width / 2 - photo.width() / 2, top = area.top + area.height / 2 - photo.height() / 2;
     int w = photo.width(), h = photo.height();
     struct Probe {
         int x, y;
@@ -202,11 +226,22 @@ bool showsPhoto(const RootPixels& screen, int id)
                             {left + w / 2, top + h / 2, photo.pixel(w / 2, h / 2)},
                             {left - 1, top, 0},
                             {left + w, top + h - 1, 0},
-                            {0, 0, 0},
-                            {1023, 767, 0}};
+                            {area.left, area.top, 0},
+                            {area.left + area.width - 1, area.top + area.height - 1, 0}};
     for (const Probe& p : probes)
         if (screen.at(p.x, p.y) != p.colour)
             return false;
+    return true;
+}
+
+// Whether the monitor `area` is black: a grid of 5 x 5 pixels over it, its
+// edges included.
+bool showsBlack(const RootPixels& screen, Area area)
+{
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (screen.at(area.left + (area.width - 1) * i / 4, area.top + (area.height - 1) * j / 4) != 0)
+                return false;
     return true;
 }
 
@@ -268,10 +303,11 @@ protected:
         if (!Xvfb::installed() || !onPath("xdotool"))
             GTEST_SKIP() << "Xvfb and xdotool are needed";
         std::string error;
-        server = Xvfb::start({1024, 768, 24, {"-noreset"}, 150}, &error);
+        server = Xvfb::start({screenWidth(), 768, 24, {"-noreset"}, 150}, &error);
         ASSERT_TRUE(server) << error;
         ASSERT_TRUE(xdotool(display(), {"mousemove", "512", "384"}));
     }
+    virtual int screenWidth() const { return 1024; }
     const std::string& display() const { return server->display(); }
     bool windowShows(const std::string& name, std::chrono::seconds limit)
     {
@@ -285,6 +321,102 @@ protected:
 
     std::unique_ptr<Xvfb> server;
 };
+
+// A white window over the whole screen from another client, standing for
+// the live desktop that a saver must cover.
+class WhiteDesktop {
+public:
+    explicit WhiteDesktop(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(c_))
+            return;
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        xcb_window_t w = xcb_generate_id(c_);
+        const std::uint32_t values[] = {s->white_pixel, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, s->root, 0, 0, s->width_in_pixels, s->height_in_pixels, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_, w);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~WhiteDesktop() { xcb_disconnect(c_); }
+    WhiteDesktop(const WhiteDesktop&) = delete;
+    WhiteDesktop& operator=(const WhiteDesktop&) = delete;
+
+private:
+    xcb_connection_t* c_;
+};
+
+// What the probe says, its lines that begin with `what`.
+std::string probeSays(const WinePrefix& prefix, const std::string& display, const std::vector<std::string>& args,
+                      const std::string& what, std::chrono::seconds limit = 60s)
+{
+    std::vector<std::string> line{probe.string()};
+    line.insert(line.end(), args.begin(), args.end());
+    Finished f = finish(startProgram(WINE_PATH, line, prefix.environment(display)), limit);
+    std::string said;
+    std::istringstream lines(f.errors);
+    for (std::string l; std::getline(lines, l);) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        if (l.rfind(what, 0) == 0)
+            said += (said.empty() ? "" : "; ") + l;
+    }
+    return said.empty() ? "nothing (exit code " + std::to_string(f.exitCode) + ")" : said;
+}
+
+// Two monitors side by side on one 2048 x 768 screen: LEFT at 0,0 and
+// RIGHT beside it, as xrandr makes them; Wine sees them once its own
+// XRandR use is off.
+class OnTwoMonitors : public OnAServer {
+protected:
+    int screenWidth() const override { return 2048; }
+    // Makes `primary` ("LEFT" or "RIGHT") the primary monitor.
+    bool setMonitors(const std::string& primary)
+    {
+        runOn(display(), "xrandr", {"--delmonitor", "LEFT"});
+        runOn(display(), "xrandr", {"--delmonitor", "RIGHT"});
+        return runOn(display(), "xrandr",
+                     {"--setmonitor", (primary == "LEFT" ? "*" : "") + std::string("LEFT"), "1024/271x768/203+0+0",
+                      "screen"}) &&
+            runOn(display(), "xrandr",
+                  {"--setmonitor", (primary == "RIGHT" ? "*" : "") + std::string("RIGHT"),
+                   "1024/271x768/203+1024+0", "none"});
+    }
+    const Area left = {0, 0, 1024, 768};
+    const Area right = {1024, 0, 1024, 768};
+};
+
+// The saver covers the virtual screen, whose origin is negative while the
+// primary monitor is the right one: the photo centred on the primary, the
+// other monitor black over the desktop. (Wine follows no change of the
+// monitors while its server runs, so a change while the saver runs is
+// tested with the Linux build, through the same WM_DISPLAYCHANGE.)
+TEST_F(OnTwoMonitors, TheNativeSaverCoversEveryMonitorWithThePhotoOnThePrimary)
+{
+    for (const char* primary : {"RIGHT", "LEFT"}) {
+        SCOPED_TRACE(std::string("primary ") + primary);
+        ASSERT_TRUE(setMonitors(primary));
+        NativeBuild build;
+        build.prefix().useXinerama();
+        EXPECT_EQ(probeSays(build.prefix(), display(), {"metrics"}, "virtual"),
+                  std::string("virtual ") + (primary == std::string("RIGHT") ? "-1024" : "0") +
+                      " 0 2048 768 primary 1024 768 monitors 2");
+
+        WhiteDesktop desktop(display());
+        RootPixels screen(display());
+        ASSERT_TRUE(eventually([&] { return screen.at(10, 10) == 0xFFFFFF; }, 5s)) << "no desktop to cover";
+        const Area& shown = primary == std::string("RIGHT") ? right : left;
+        const Area& other = primary == std::string("RIGHT") ? left : right;
+        Running saver = build.start({"/s"}, display());
+        EXPECT_TRUE(eventually([&] { return showsPhoto(screen, 301, shown) && showsBlack(screen, other); },
+                               winePatience))
+            << "photo 301 centred on the primary monitor and the other black";
+        ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+        Finished f = finish(saver, 15s);
+        EXPECT_EQ(f.exitCode, 0) << f.errors;
+    }
+}
 
 // The story: configure by the keyboard (7 seconds, protection, a password
 // typed twice), then run the saver, see both photos, move the pointer 3
@@ -427,10 +559,97 @@ TEST_F(OnAServer, OneStoryToldToBothBuildsIsSeenAlike)
     };
     compare(linuxRecord, expectedStory(true), "the Linux build");
     compare(nativeRecord, expectedStory(false), "the native build");
+    EXPECT_FALSE(fs::exists(nativeBuild.prefix().windowsSettingsFile()))
+        << "the native build wrote into the Windows folder";
+}
+
+// The settings live in the user's own folder: the first start copies the
+// saver's sections of the Windows folder's file there (and nothing else of
+// it), OK writes there, and the Windows folder's file is neither read
+// again nor written.
+TEST_F(OnAServer, TheNativeSaverKeepsItsSettingsInTheUsersFolderTakingTheWindowsFoldersOnce)
+{
+    NativeBuild build;
+    const std::string windowsFile = "[Desktop]\r\nWallpaper=(None)\r\n"
+                                    "[ScreenSaver.Lumenfol]\r\nSpeed=9\r\nPWProtected=0\r\n"
+                                    "[ScreenSaver]\r\nPassword=" + storedForm("Evening") + "\r\n";
+    std::ofstream(build.prefix().windowsSettingsFile(), std::ios::binary) << windowsFile;
+    auto configureAndOk = [&] {
+        Running configure = build.start({"/c"}, display());
+        EXPECT_TRUE(windowShows("Lumenfolio", winePatience)) << "no configuration dialog";
+        xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$", "windowfocus", "--sync"});
+        xdotool(display(), {"key", "Return"});
+        return finish(configure, 15s).exitCode;
+    };
+    EXPECT_EQ(configureAndOk(), 1);
+    const std::string copied = "[ScreenSaver.Lumenfol]\r\nSpeed=9\r\nPWProtected=0\r\n"
+                               "[ScreenSaver]\r\nPassword=" + storedForm("Evening") + "\r\n";
+    EXPECT_EQ(escaped(readFile(build.settingsFile())), escaped(copied));
+
+    // Read once: what the Windows folder's file says later counts no more.
+    const std::string changed = "[ScreenSaver.Lumenfol]\r\nSpeed=12\r\nPWProtected=1\r\n";
+    std::ofstream(build.prefix().windowsSettingsFile(), std::ios::binary) << changed;
+    EXPECT_EQ(configureAndOk(), 1);
+    EXPECT_EQ(escaped(readFile(build.settingsFile())), escaped(copied));
+    EXPECT_EQ(readFile(build.prefix().windowsSettingsFile()), changed);
+}
+
+// What the system reads from the file: string 1, the name in its list of
+// screen savers; the version resource; and the manifest: the user's own
+// rights, per-monitor DPI awareness, the systems from Vista to 11.
+TEST_F(OnAServer, TheNativeSaverTellsTheSystemItsNameVersionAndManifest)
+{
+    NativeBuild build;
+    const std::string file = windowsPath(nativeSaver);
+    EXPECT_EQ(probeSays(build.prefix(), "", {"version", file}, ""),
+              "version 0.1.0.0; ProductName Lumenfolio; FileDescription Lumenfolio photo screen saver; "
+              "string1 Lumenfolio");
+    std::string manifest = probeSays(build.prefix(), "", {"manifest", file}, "manifest");
+    for (const char* part : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                             ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                             "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+        EXPECT_NE(manifest.find(part), std::string::npos) << part << " is not in " << manifest;
+}
+
+// "/c:HWND" and "/a HWND" with a window of the probe's own, 400 x 300 at
+// (300, 200): the configuration dialog and the change-password dialog,
+// each owned by that window (which it disables while it is up) and centred
+// on it; Cancel ends it.
+TEST_F(OnAServer, TheNativeDialogsOfSwitchesWithAWindowAreOwnedByItAndCentredOnIt)
+{
+    struct Case {
+        const char* switchText;
+        const char* title;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"/c:", "Lumenfolio", 1}, Case{"/a ", "Change Password", 0}}) {
+        SCOPED_TRACE(c.switchText);
+        NativeBuild build;
+        std::vector<std::string> line{probe.string(), "owner", windowsPath(nativeSaver), c.switchText};
+        Finished f = finish(startProgram(WINE_PATH, line, build.prefix().environment(display())), 60s);
+        char title[100] = {};
+        int l = 0, t = 0, r = 0, b = 0, pl = 0, pt = 0, pr = 0, pb = 0, disabled = 0;
+        const std::size_t at = f.errors.find("owned ");
+        ASSERT_NE(at, std::string::npos) << "no window owned by the parent: " << f.errors;
+        std::string said = f.errors.substr(at + 6);
+        const std::size_t titleEnd = said.find(" at ");
+        ASSERT_NE(titleEnd, std::string::npos) << said;
+        std::snprintf(title, sizeof title, "%s", said.substr(0, titleEnd).c_str());
+        ASSERT_EQ(std::sscanf(said.c_str() + titleEnd, " at %d %d %d %d, parent at %d %d %d %d, parent disabled %d",
+                              &l, &t, &r, &b, &pl, &pt, &pr, &pb, &disabled),
+                  9)
+            << said;
+        EXPECT_STREQ(title, c.title);
+        EXPECT_EQ(disabled, 1) << "the owner is not disabled while the dialog is up";
+        EXPECT_NEAR((l + r) / 2.0, (pl + pr) / 2.0, 1.0) << said;
+        EXPECT_NEAR((t + b) / 2.0, (pt + pb) / 2.0, 1.0) << said;
+        EXPECT_EQ(f.exitCode, c.exitCode) << f.errors;
+    }
 }
 
 // Protection off: a key ends the saver. The first photo shows centred at
-// once, on black; a second copy started meanwhile ends at once.
+// once, on black; a second copy started meanwhile ends at once; the
+// screen-saver flag is set while it runs.
 TEST_F(OnAServer, TheNativeSaverShowsPhoto301CentredAndAKeyEndsItASecondCopyEndsAtOnce)
 {
     NativeBuild build;
@@ -441,9 +660,12 @@ TEST_F(OnAServer, TheNativeSaverShowsPhoto301CentredAndAKeyEndsItASecondCopyEnds
     Finished second = finish(build.start({"/s"}, display()), winePatience);
     EXPECT_EQ(second.exitCode, 0) << second.errors;
     EXPECT_TRUE(showsPhoto(screen, 301)) << "the second copy disturbed the first";
+    // The system is told that a saver runs, until it ends.
+    EXPECT_EQ(probeSays(build.prefix(), display(), {"saverrunning", "1"}, "running"), "running 1");
     ASSERT_TRUE(xdotool(display(), {"key", "a"}));
     Finished f = finish(saver, 15s);
     EXPECT_EQ(f.exitCode, 0) << f.errors;
+    EXPECT_EQ(probeSays(build.prefix(), display(), {"saverrunning", "1"}, "running"), "running 0");
 }
 
 // F1 in the change-password dialog reaches the dialog through the

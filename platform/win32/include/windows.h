@@ -6,9 +6,9 @@
  * (GET_WM_COMMAND_ID and its kin, from <windowsx.h>), then spells what the
  * saver was written with and the 32-bit interface lacks or spells
  * otherwise: the export keyword, window words, Pen Windows, the
- * drawing calls without "Ex", the old hook calls, the procedure instances
- * and the secure zeroing of a buffer. Everything here reaches the 32-bit
- * call that does the same.
+ * drawing calls without "Ex", the old hook calls, the procedure instances,
+ * the settings file's folder and the secure zeroing of a buffer.
+ * Everything here reaches the 32-bit call that does the same.
  */
 #ifndef LUMEN_WIN32_WINDOWS_H
 #define LUMEN_WIN32_WINDOWS_H
@@ -122,6 +122,60 @@ static inline BOOL Win16UnhookWindowsHook(int idHook, HOOKPROC hkprc)
 #define SetWindowsHook Win16SetWindowsHook
 #define UnhookWindowsHook Win16UnhookWindowsHook
 #define DefHookProc(code, wParam, lParam, lphhook) CallNextHookEx((HHOOK)*(lphhook), code, wParam, lParam)
+
+/* Settings files. A file named without a folder is the Windows folder's
+   on the 16-bit system; here it is the same file in the user's own folder,
+   %APPDATA%\Lumenfolio, whose full path the system is handed
+   (platform/win32/settings.cpp). The saver asks for the Windows folder only
+   to say where that file is, and is told the user's folder. */
+LPCSTR UserSettingsFile(LPCSTR file);
+UINT UserSettingsDirectory(LPSTR buffer, UINT size);
+
+static inline UINT UserGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT value, LPCSTR file)
+{
+    return GetPrivateProfileIntA(section, key, value, UserSettingsFile(file));
+}
+static inline DWORD UserGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPSTR buffer, DWORD size,
+                                                LPCSTR file)
+{
+    return GetPrivateProfileStringA(section, key, value, buffer, size, UserSettingsFile(file));
+}
+static inline BOOL UserWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+{
+    return WritePrivateProfileStringA(section, key, value, UserSettingsFile(file));
+}
+static inline DWORD UserGetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file)
+{
+    return GetPrivateProfileSectionA(section, buffer, size, UserSettingsFile(file));
+}
+static inline BOOL UserWritePrivateProfileSection(LPCSTR section, LPCSTR entries, LPCSTR file)
+{
+    return WritePrivateProfileSectionA(section, entries, UserSettingsFile(file));
+}
+#undef GetPrivateProfileInt
+#undef GetPrivateProfileString
+#undef WritePrivateProfileString
+#undef GetPrivateProfileSection
+#undef WritePrivateProfileSection
+#undef GetWindowsDirectory
+#define GetPrivateProfileInt UserGetPrivateProfileInt
+#define GetPrivateProfileString UserGetPrivateProfileString
+#define WritePrivateProfileString UserWritePrivateProfileString
+#define GetPrivateProfileSection UserGetPrivateProfileSection
+#define WritePrivateProfileSection UserWritePrivateProfileSection
+#define GetWindowsDirectory UserSettingsDirectory
+
+/* The window that was active when the program started. On the 16-bit
+   system the display settings that start "/c" are; on this one a new
+   process has no active window, and the settings hand theirs on the
+   command line ("/c:HWND"), which the start-up code keeps. */
+extern HWND startingOwner;
+static inline HWND Win16GetActiveWindow(void)
+{
+    HWND active = GetActiveWindow();
+    return active ? active : startingOwner;
+}
+#define GetActiveWindow Win16GetActiveWindow
 
 /* Wiping a buffer that held a secret, in a way the compiler keeps. */
 #define explicit_bzero(buffer, size) SecureZeroMemory(buffer, size)

@@ -1,0 +1,93 @@
+/*
+ * settings.cpp - where the native saver keeps its settings file.
+ *
+ * The saver names its settings file without a folder, as the 16-bit
+ * system wants it, where that means the Windows folder. A program of the
+ * 32-bit system may not write there (a 64-bit program gets no file
+ * virtualisation, and an ordinary user no write access), so the profile
+ * calls of the native build hand the system the full path of the same file
+ * in the user's own folder instead: %APPDATA%\Lumenfolio\control.ini, in
+ * the same format. When the user has none yet, the saver's sections of the
+ * Windows folder's file are copied into it, once.
+ */
+#include "platform/win32/startup.h"
+#include "resources/resource.h"
+
+#include <cstring>
+
+namespace {
+
+const char settingsFolderName[] = "\\Lumenfolio";
+
+char settingsFolder[MAX_PATH];
+bool settingsFolderKnown;
+char settingsPath[MAX_PATH];
+
+/* The user's settings folder, or an empty text without APPDATA. */
+LPCSTR SettingsFolder()
+{
+    if (!settingsFolderKnown) {
+        settingsFolderKnown = true;
+        DWORD length = GetEnvironmentVariableA("APPDATA", settingsFolder, sizeof settingsFolder);
+        if (length == 0 || length + sizeof settingsFolderName >= sizeof settingsFolder)
+            settingsFolder[0] = '\0';
+        else
+            std::strcat(settingsFolder, settingsFolderName);
+    }
+    return settingsFolder;
+}
+
+bool HasFolder(LPCSTR file)
+{
+    return std::strpbrk(file, "\\/:") != nullptr;
+}
+
+/* Copies one section of the Windows folder's file into the user's, when it
+   has entries there. */
+void CopySection(LPCSTR section, LPCSTR file, LPCSTR userFile)
+{
+    static char entries[32767];
+    DWORD length = GetPrivateProfileSectionA(section, entries, sizeof entries, file);
+    if (length > 0 && length < sizeof entries - 2)
+        WritePrivateProfileSectionA(section, entries, userFile);
+}
+
+} // namespace
+
+LPCSTR UserSettingsFile(LPCSTR file)
+{
+    LPCSTR folder = SettingsFolder();
+    if (!file || HasFolder(file) || !folder[0] || std::strlen(folder) + 1 + std::strlen(file) >= sizeof settingsPath)
+        return file;
+    std::strcpy(settingsPath, folder);
+    std::strcat(settingsPath, "\\");
+    std::strcat(settingsPath, file);
+    return settingsPath;
+}
+
+UINT UserSettingsDirectory(LPSTR buffer, UINT size)
+{
+    LPCSTR folder = SettingsFolder();
+    if (!folder[0])
+        return GetWindowsDirectoryA(buffer, size);
+    UINT length = UINT(std::strlen(folder));
+    if (!buffer || length >= size)
+        return length + 1;
+    std::strcpy(buffer, folder);
+    return length;
+}
+
+void PrepareUserSettings(HINSTANCE instance)
+{
+    char file[13], saverSection[40], sharedSection[22];
+    if (!SettingsFolder()[0] || !LoadStringA(instance, IDS_INIFILENAME, file, sizeof file))
+        return;
+    CreateDirectoryA(SettingsFolder(), NULL);
+    if (GetFileAttributesA(UserSettingsFile(file)) != INVALID_FILE_ATTRIBUTES)
+        return;
+    if (!LoadStringA(instance, IDS_SAVERSECTION, saverSection, sizeof saverSection) ||
+        !LoadStringA(instance, IDS_SHAREDSECTION, sharedSection, sizeof sharedSection))
+        return;
+    CopySection(saverSection, file, UserSettingsFile(file));
+    CopySection(sharedSection, file, UserSettingsFile(file));
+}
