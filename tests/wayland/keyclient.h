@@ -56,10 +56,29 @@ public:
         }
         if (stop_ >= 0)
             close(stop_);
+        if (!display_)
+            return;
+        if (keyboard_)
+            wl_keyboard_release(keyboard_);
         if (buffer_)
             wl_buffer_destroy(buffer_);
-        if (display_)
-            wl_display_disconnect(display_);
+        if (toplevel_)
+            xdg_toplevel_destroy(toplevel_);
+        if (xdgSurface_)
+            xdg_surface_destroy(xdgSurface_);
+        if (surface_)
+            wl_surface_destroy(surface_);
+        if (seat_)
+            wl_seat_release(seat_);
+        if (wmBase_)
+            xdg_wm_base_destroy(wmBase_);
+        if (shm_)
+            wl_shm_destroy(shm_);
+        if (compositor_)
+            wl_compositor_destroy(compositor_);
+        wl_registry_destroy(registry_);
+        wl_display_flush(display_);
+        wl_display_disconnect(display_);
     }
     KeyClient(const KeyClient&) = delete;
     KeyClient& operator=(const KeyClient&) = delete;
