@@ -39,6 +39,16 @@ constexpr Tick lockTimeout = 10000;
 
 const std::string lockHeldElsewhere = "another program holds the lock, or the compositor refused it";
 
+// libwayland looks for a socket named relatively in XDG_RUNTIME_DIR, and
+// where that is not an absolute path it says so on standard error itself,
+// beside the program's own line. Found here, it is said in that one line.
+// (A socket handed over in WAYLAND_SOCKET needs no folder.)
+bool needsRuntimeDir(const char* name)
+{
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    return !std::getenv("WAYLAND_SOCKET") && name[0] != '/' && !(dir && dir[0] == '/');
+}
+
 bool sameStack(std::span<const ScreenWindow> a, std::span<const ScreenWindow> b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ScreenWindow& x, const ScreenWindow& y) {
@@ -564,7 +574,13 @@ std::unique_ptr<WaylandScreen> WaylandScreen::open(const Options& options, Clock
     std::string ignored;
     std::string& reason = error ? *error : ignored;
     const char* name = options.displayName ? options.displayName : std::getenv("WAYLAND_DISPLAY");
-    std::string where = std::string("the Wayland display ") + (name && *name ? name : "wayland-0");
+    if (!name || !*name)
+        name = "wayland-0";
+    std::string where = std::string("the Wayland display ") + name;
+    if (needsRuntimeDir(name)) {
+        reason = "cannot connect to " + where + ": XDG_RUNTIME_DIR is not set to an absolute path";
+        return nullptr;
+    }
     std::unique_ptr<wl_display, DisplayCloser> display(wl_display_connect(options.displayName));
     if (!display) {
         reason = "cannot connect to " + where + ": " + std::strerror(errno);

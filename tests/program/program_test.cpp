@@ -96,6 +96,33 @@ TEST(Program, AMalformedHostSettingEndsAtOnceWithExitCode2)
     }
 }
 
+// Where no Wayland compositor can be reached, the saver ends with 2 and
+// says why in its one line, with nothing of libwayland's beside it.
+TEST(Program, WhereNoWaylandCompositorCanBeReachedTheSaverSaysWhyInOneLine)
+{
+    TempDir home;
+    const std::string prefix = "morvante: cannot use the Wayland display: cannot connect to the Wayland display ";
+    const std::string noFolder = "XDG_RUNTIME_DIR is not set to an absolute path\n";
+    struct Case {
+        const char* runtimeDir; // nullptr: not set
+        const char* display;
+        std::string said;
+    };
+    for (const Case& c : {Case{nullptr, "wayland-lumen", "wayland-lumen: " + noFolder},
+                          Case{"", "wayland-lumen", "wayland-lumen: " + noFolder},
+                          Case{"run", "wayland-lumen", "wayland-lumen: " + noFolder},
+                          Case{"home", "wayland-lumen", "wayland-lumen: No such file or directory\n"},
+                          Case{nullptr, "/nowhere/wayland-lumen", "/nowhere/wayland-lumen: No such file or directory\n"}}) {
+        SCOPED_TRACE(std::string(c.runtimeDir ? c.runtimeDir : "(none)") + ", " + c.display);
+        std::map<std::string, std::string> env{{"LUMENFOLIO_HOME", home.path()}, {"WAYLAND_DISPLAY", c.display}};
+        if (c.runtimeDir)
+            env["XDG_RUNTIME_DIR"] = std::string(c.runtimeDir) == "home" ? home.path().string() : c.runtimeDir;
+        Finished f = finish(start({"/s"}, env));
+        EXPECT_EQ(f.exitCode, 2);
+        EXPECT_EQ(f.errors, prefix + c.said);
+    }
+}
+
 TEST(Program, WithoutADesktopTheSlideshowIsWrittenAsSnapshotsInRealTime)
 {
     TempDir home, shots;

@@ -42,18 +42,25 @@ public:
     {
         if (!display_)
             return;
-        registry_ = wl_display_get_registry(display_);
+        registry_ = own(wl_display_get_registry(display_));
         wl_registry_add_listener(registry_, &registryListener, this);
         wl_display_roundtrip(display_);
         wl_display_roundtrip(display_); // the outputs' names, and the keymap
     }
     ~LockClient() { disconnect(); }
 
-    // Ends the connection as a client that dies does.
+    // Ends the connection as a client that dies does: its objects are
+    // freed on its own side only, with no request sent for them.
     void disconnect()
     {
         if (!display_)
             return;
+        if (lock_)
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(lock_));
+        lock_ = nullptr;
+        for (wl_proxy* p : owned_)
+            wl_proxy_destroy(p);
+        owned_.clear();
         if (xkbState_)
             xkb_state_unref(xkbState_);
         if (keymap_)
@@ -84,24 +91,35 @@ public:
     wl_output* output(const std::string& name) const { return outputs_.at(name); }
     bool hasOutput(const std::string& name) const { return outputs_.count(name) != 0; }
 
-    ext_session_lock_v1* lock()
+    // Asks for the session lock (one at a time).
+    void lock()
     {
         lock_ = ext_session_lock_manager_v1_lock(manager_);
         ext_session_lock_v1_add_listener(lock_, &lockListener, this);
-        return lock_;
     }
-    ext_session_lock_v1* currentLock() const { return lock_; }
+    // The lock's two ways to go: with the session unlocked, or only the
+    // object destroyed (the answer to `finished`).
+    void unlockAndDestroy()
+    {
+        ext_session_lock_v1_unlock_and_destroy(lock_);
+        lock_ = nullptr;
+    }
+    void destroyLock()
+    {
+        ext_session_lock_v1_destroy(lock_);
+        lock_ = nullptr;
+    }
     bool lockedHeard() const { return locked_; }
     bool finishedHeard() const { return finished_; }
 
-    wl_surface* surface() { return wl_compositor_create_surface(compositor_); }
+    wl_surface* surface() { return own(wl_compositor_create_surface(compositor_)); }
 
     LockSurface* lockSurface(const std::string& output, wl_surface* surface = nullptr)
     {
         auto ls = std::make_unique<LockSurface>();
         ls->client = this;
         ls->surface = surface ? surface : this->surface();
-        ls->lockSurface = ext_session_lock_v1_get_lock_surface(lock_, ls->surface, this->output(output));
+        ls->lockSurface = own(ext_session_lock_v1_get_lock_surface(lock_, ls->surface, this->output(output)));
         ext_session_lock_surface_v1_add_listener(ls->lockSurface, &lockSurfaceListener, ls.get());
         surfaces_.push_back(std::move(ls));
         return surfaces_.back().get();
@@ -118,7 +136,7 @@ public:
         std::fill_n(static_cast<std::uint32_t*>(data), std::size_t(width) * std::size_t(height), colour);
         munmap(data, size);
         wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int(size));
-        wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+        wl_buffer* buffer = own(wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888));
         wl_shm_pool_destroy(pool);
         close(fd);
         wl_surface_attach(surface, buffer, 0, 0);
@@ -145,6 +163,14 @@ public:
     std::vector<std::uint32_t> buttonsPressed;
 
 private:
+    // Keeps `proxy` to be freed when the connection ends.
+    template <class Proxy>
+    Proxy* own(Proxy* proxy)
+    {
+        owned_.push_back(reinterpret_cast<wl_proxy*>(proxy));
+        return proxy;
+    }
+
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                        std::uint32_t version)
     {
@@ -152,21 +178,21 @@ private:
         std::string i = interface;
         if (i == wl_compositor_interface.name)
             self->compositor_ =
-                static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+                self->own(static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4)));
         else if (i == wl_shm_interface.name)
-            self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+            self->shm_ = self->own(static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1)));
         else if (i == ext_session_lock_manager_v1_interface.name)
-            self->manager_ = static_cast<ext_session_lock_manager_v1*>(
-                wl_registry_bind(registry, name, &ext_session_lock_manager_v1_interface, 1));
+            self->manager_ = self->own(static_cast<ext_session_lock_manager_v1*>(
+                wl_registry_bind(registry, name, &ext_session_lock_manager_v1_interface, 1)));
         else if (i == wl_output_interface.name) {
-            auto* output = static_cast<wl_output*>(
-                wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
+            auto* output = self->own(static_cast<wl_output*>(
+                wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u))));
             wl_output_add_listener(output, &outputListener, self);
         } else if (i == wl_seat_interface.name) {
-            self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 7));
-            self->keyboard_ = wl_seat_get_keyboard(self->seat_);
+            self->seat_ = self->own(static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 7)));
+            self->keyboard_ = self->own(wl_seat_get_keyboard(self->seat_));
             wl_keyboard_add_listener(self->keyboard_, &keyboardListener, self);
-            self->pointer_ = wl_seat_get_pointer(self->seat_);
+            self->pointer_ = self->own(wl_seat_get_pointer(self->seat_));
             wl_pointer_add_listener(self->pointer_, &pointerListener, self);
         }
     }
@@ -285,6 +311,7 @@ private:
     ext_session_lock_v1* lock_ = nullptr;
     std::map<std::string, wl_output*> outputs_;
     std::vector<std::unique_ptr<LockSurface>> surfaces_;
+    std::vector<wl_proxy*> owned_; // every object but the lock
     bool locked_ = false;
     bool finished_ = false;
     xkb_context* xkb_ = nullptr;

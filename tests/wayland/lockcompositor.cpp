@@ -144,6 +144,7 @@ struct LockCompositor::State {
 
     // Work sent from the test's thread, run in the compositor's.
     int wakeFd = -1;
+    wl_event_source* wakeSource = nullptr;
     std::mutex queueMutex;
     std::deque<std::function<void()>> queue;
     bool running = true;
@@ -822,6 +823,9 @@ LockCompositor::State::~State()
 {
     if (display) {
         wl_display_destroy_clients(display);
+        // The loop frees only the sources taken off it.
+        if (wakeSource)
+            wl_event_source_remove(wakeSource);
         wl_display_destroy(display);
     }
     if (wakeFd >= 0)
@@ -1183,7 +1187,8 @@ std::unique_ptr<LockCompositor> LockCompositor::start(const std::filesystem::pat
     }
     state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state->wakeFd < 0 || wl_display_init_shm(state->display) != 0 ||
-        !wl_event_loop_add_fd(state->loop, state->wakeFd, WL_EVENT_READABLE, &State::wake, state.get()) ||
+        !(state->wakeSource =
+              wl_event_loop_add_fd(state->loop, state->wakeFd, WL_EVENT_READABLE, &State::wake, state.get())) ||
         !wl_global_create(state->display, &wl_compositor_interface, compositorVersion, state.get(), bindCompositor) ||
         !wl_global_create(state->display, &wl_seat_interface, seatVersion, state.get(), bindSeat) ||
         !wl_global_create(state->display, &ext_session_lock_manager_v1_interface, 1, state.get(), bindManager)) {

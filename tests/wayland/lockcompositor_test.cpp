@@ -80,7 +80,7 @@ TEST_F(TheLockCompositor, SendsLockedOnlyOnceEveryOutputShowsALockSurfaceAndUnlo
 {
     auto c = client();
     EXPECT_TRUE(allOf(compositor->shown("left"), LockCompositor::desktop));
-    ext_session_lock_v1* lock = c->lock();
+    c->lock();
     auto* left = c->lockSurface("left");
     auto* right = c->lockSurface("right");
     ASSERT_TRUE(c->roundtrip());
@@ -103,7 +103,7 @@ TEST_F(TheLockCompositor, SendsLockedOnlyOnceEveryOutputShowsALockSurfaceAndUnlo
     EXPECT_TRUE(allOf(compositor->shown("right"), green));
     EXPECT_TRUE(compositor->hasLockSurface("right"));
 
-    ext_session_lock_v1_unlock_and_destroy(lock);
+    c->unlockAndDestroy();
     ASSERT_TRUE(c->roundtrip());
     EXPECT_EQ(compositor->session(), SessionState::Unlocked);
     EXPECT_FALSE(compositor->leftLockedByDeadClient());
@@ -181,9 +181,9 @@ TEST_F(TheLockCompositor, RaisesTheProtocolsErrorsOnMisuse)
          &ext_session_lock_v1_interface, EXT_SESSION_LOCK_V1_ERROR_DUPLICATE_OUTPUT},
         {"unlock_and_destroy before locked",
          [](LockClient& c) {
-             ext_session_lock_v1* lock = c.lock();
+             c.lock();
              c.lockSurface("left");
-             ext_session_lock_v1_unlock_and_destroy(lock);
+             c.unlockAndDestroy();
          },
          &ext_session_lock_v1_interface, EXT_SESSION_LOCK_V1_ERROR_INVALID_UNLOCK},
     };
@@ -201,12 +201,12 @@ TEST_F(TheLockCompositor, GivesASecondLockFinishedAtOnceWhileOneHoldsTheSession)
 {
     auto holder = lockedClient();
     auto second = client();
-    ext_session_lock_v1* lock = second->lock();
+    second->lock();
     ASSERT_TRUE(second->roundtrip());
     EXPECT_TRUE(second->finishedHeard());
     EXPECT_FALSE(second->lockedHeard());
     EXPECT_EQ(compositor->locksRefused(), 1);
-    ext_session_lock_v1_destroy(lock); // the protocol's answer to finished, before locked
+    second->destroyLock(); // the protocol's answer to finished, before locked
     ASSERT_TRUE(second->roundtrip());
     EXPECT_EQ(compositor->session(), SessionState::Locked);
     EXPECT_TRUE(allOf(compositor->shown("left"), red)) << "the holder still shows";
@@ -221,7 +221,7 @@ TEST_F(TheLockCompositor, StaysLockedWhenTheLockingClientDiesOrDestroysItsLockWh
         if (dies) {
             c->disconnect();
         } else {
-            ext_session_lock_v1_destroy(c->currentLock());
+            c->destroyLock();
             expectEndedBy(*c, ext_session_lock_v1_interface, EXT_SESSION_LOCK_V1_ERROR_INVALID_DESTROY);
         }
         ASSERT_TRUE(LockCompositor::waitUntil([&] { return compositor->leftLockedByDeadClient(); }, 5s));
@@ -233,7 +233,7 @@ TEST_F(TheLockCompositor, StaysLockedWhenTheLockingClientDiesOrDestroysItsLockWh
         auto next = lockedClient(blue, blue);
         EXPECT_TRUE(allOf(compositor->shown("right"), blue));
         EXPECT_TRUE(compositor->leftLockedByDeadClient());
-        ext_session_lock_v1_unlock_and_destroy(next->currentLock());
+        next->unlockAndDestroy();
         ASSERT_TRUE(next->roundtrip());
         EXPECT_EQ(compositor->session(), SessionState::Unlocked);
         EXPECT_FALSE(compositor->leftLockedByDeadClient());
@@ -321,7 +321,7 @@ TEST_F(TheLockCompositor, GivesTheKeyboardAndThePointerToTheLockSurfacesOnceLock
     EXPECT_EQ(c->buttonsPressed, std::vector<std::uint32_t>{BTN_LEFT});
     EXPECT_FALSE(compositor->pointerTo(5000, 40)) << "beyond every output";
 
-    ext_session_lock_v1_unlock_and_destroy(c->currentLock());
+    c->unlockAndDestroy();
     ASSERT_TRUE(c->roundtrip());
     EXPECT_EQ(c->keyboardFocus, nullptr);
     EXPECT_FALSE(compositor->tap(KEY_A));

@@ -3,6 +3,7 @@
 // to lock, so the saver refuses plainly). The tests skip themselves where
 // a compositor or its tools are missing.
 #include "compositor.h"
+#include "keyclient.h"
 #include "program/launch.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,41 @@ TEST_F(WaylandSaver, CoversEveryOutputAndEndsOnlyWithTheRightPassword)
     Finished f = finish(saver);
     EXPECT_EQ(f.exitCode, 0) << f.errors;
     EXPECT_TRUE(eventually([&] { return desktopShows(); }, patience)) << "the session stays covered";
+}
+
+// A program the user had open, with the keyboard's focus, receives no key
+// while the saver locks: neither the key that wakes it nor either
+// password.
+TEST_F(WaylandSaver, AnotherClientWithTheFocusReceivesNoKeyWhileItLocks)
+{
+    startCompositor(Compositor::Kind::Sway);
+    KeyClient other(compositor->environment().at("XDG_RUNTIME_DIR") + "/" + compositor->socket(), 0x00FF00);
+    ASSERT_TRUE(other.connected());
+    // sway gives a new toplevel the focus: the key typed goes to it.
+    ASSERT_TRUE(compositor->type("x"));
+    ASSERT_TRUE(eventually([&] { return other.keysPressed() == 1; }, patience))
+        << "the toplevel does not have the keyboard's focus: " << other.keysPressed() << " keys";
+
+    protectWith(home, "secret");
+    Running saver = start({"/s"}, environment());
+    ASSERT_TRUE(eventually([&] { return showsOnlyAPhotoOn({0, 0, 1024, 768}, 1024); }, patience))
+        << "the saver never covered the output";
+    ASSERT_TRUE(compositor->type("a"));
+    ASSERT_TRUE(compositor->type("wrong", {"Return"}));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(running(saver));
+    ASSERT_TRUE(compositor->type("", {"Return"}));
+    ASSERT_TRUE(compositor->type("a"));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(compositor->type("secret", {"Return"}));
+    Finished f = finish(saver);
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+    EXPECT_TRUE(other.alive());
+    EXPECT_EQ(other.keysPressed(), 1) << "keys typed to the saver reached the other program";
+
+    // The session is the user's again: the next key goes to the program.
+    ASSERT_TRUE(compositor->type("y"));
+    EXPECT_TRUE(eventually([&] { return other.keysPressed() == 2; }, patience)) << other.keysPressed();
 }
 
 // A compositor that goes away while the saver locks ends it as a display
