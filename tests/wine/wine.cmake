@@ -31,7 +31,7 @@ target_compile_definitions(wine_tests PRIVATE
     WINE_PATH="${LUMEN_WINE}" WINESERVER_PATH="${LUMEN_WINESERVER}"
     WINE_PREFIX_TEMPLATE="${CMAKE_CURRENT_BINARY_DIR}/wine-prefix")
 target_include_directories(wine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../program ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(wine_tests PRIVATE lumen_test_xvfb morvante_saver morvante_resources lumen_platform
+target_link_libraries(wine_tests PRIVATE lumen_test_xvfb lumen_scenario morvante_saver morvante_resources lumen_platform
     GTest::gtest_main)
 add_dependencies(wine_tests morvante morvante_native)
 
