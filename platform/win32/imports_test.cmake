@@ -1,5 +1,7 @@
 # Checks that the native saver is a 64-bit GUI program that imports only the
-# system's own libraries. Run as: cmake -DOBJDUMP=... -DPROGRAM=... -P this.
+# system's own libraries, and, with STRIPPED on (a Release build), that it
+# carries no debug sections. Run as: cmake -DOBJDUMP=... -DPROGRAM=...
+# [-DSTRIPPED=1] -P this.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
@@ -18,4 +20,11 @@ foreach(import IN LISTS imports)
         message(FATAL_ERROR "${PROGRAM} imports more than the system's libraries: ${import}")
     endif()
 endforeach()
+if(STRIPPED)
+    execute_process(COMMAND ${OBJDUMP} -h ${PROGRAM} OUTPUT_VARIABLE sections)
+    string(REGEX MATCHALL "\\.debug_[a-z_]+" debug "${sections}")
+    if(debug)
+        message(FATAL_ERROR "${PROGRAM} keeps debug sections: ${debug}")
+    endif()
+endif()
 message(STATUS "${PROGRAM}: ${imports}")

@@ -44,13 +44,16 @@ target_compile_options(morvante PRIVATE -Wno-cast-function-type)
 # One file to install: the compiler's run-time libraries are linked in, so
 # that the program imports only the system's own libraries.
 target_link_options(morvante PRIVATE -static)
+# The Release file keeps no symbols and none of the debug sections that the
+# compiler's static run-time libraries bring along.
+target_link_options(morvante PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 target_link_libraries(morvante PRIVATE gdi32 user32 kernel32)
 
 # What the program imports, checked on the built file.
 enable_testing()
 add_test(NAME native_imports
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${LUMEN_MINGW_TRIPLE}-objdump -DPROGRAM=$<TARGET_FILE:morvante>
-        -P ${LUMEN_WIN32_DIR}/imports_test.cmake)
+        -DSTRIPPED=$<CONFIG:Release,MinSizeRel> -P ${LUMEN_WIN32_DIR}/imports_test.cmake)
 
 # The display settings' part in a preview, for the tests on Wine.
 add_executable(previewhost ${PROJECT_SOURCE_DIR}/tests/wine/previewhost.cpp)
