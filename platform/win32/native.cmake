@@ -64,3 +64,23 @@ target_link_options(previewhost PRIVATE -static)
 add_executable(probe ${PROJECT_SOURCE_DIR}/tests/wine/probe.cpp)
 target_link_options(probe PRIVATE -static)
 target_link_libraries(probe PRIVATE version)
+
+# The download for Windows: cpack in the build directory (or the "package"
+# target) makes lumenfolio-0.1-win64.zip (win32 for a 32-bit build), a
+# folder of that name with the
+# screen saver and its documents, the copyright under a name Windows opens.
+# Packaging takes what is built and builds nothing itself.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+install(TARGETS morvante RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/resources/PHOTOS.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME lumenfolio)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Lumenfolio developers")
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+else()
+    set(CPACK_SYSTEM_NAME win32)
+endif()
+include(CPack)

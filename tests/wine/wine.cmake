@@ -40,5 +40,9 @@ add_test(NAME wine_prefix COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_prefix.sh 
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 120)
 gtest_discover_tests(wine_tests DISCOVERY_TIMEOUT 30 TEST_PREFIX wine. PROPERTIES FIXTURES_REQUIRED wine_prefix LABELS wine)
 
+# The download for Windows users, the ZIP that CPack makes of the native build.
+add_test(NAME native_zip COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../install/zip_test.sh ${LUMEN_NATIVE_DIR}
+    ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
+
 # The native build's own test: what the program imports.
 add_test(NAME wine.native_imports COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${LUMEN_NATIVE_DIR} --output-on-failure)
