@@ -1,14 +1,18 @@
-# Checks that the native saver is a 64-bit GUI program that imports only the
-# system's own libraries, and, with STRIPPED on (a Release build), that it
-# carries no debug sections. Run as: cmake -DOBJDUMP=... -DPROGRAM=...
-# [-DSTRIPPED=1] -P this.
+# Checks that the native saver is a GUI program of the file format FORMAT
+# (pei-x86-64 unless named; pei-i386 for 32-bit processors) that imports
+# only the system's own libraries, and, with STRIPPED on (a Release build),
+# that it carries no debug sections. Run as: cmake -DOBJDUMP=...
+# -DPROGRAM=... [-DFORMAT=...] [-DSTRIPPED=1] -P this.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "${OBJDUMP} cannot read ${PROGRAM}")
 endif()
-if(NOT headers MATCHES "file format pei-x86-64")
-    message(FATAL_ERROR "${PROGRAM} is no 64-bit program")
+if(NOT FORMAT)
+    set(FORMAT pei-x86-64)
+endif()
+if(NOT headers MATCHES "file format ${FORMAT}")
+    message(FATAL_ERROR "${PROGRAM} is no ${FORMAT} program")
 endif()
 if(NOT headers MATCHES "Subsystem[ \t]+00000002")
     message(FATAL_ERROR "${PROGRAM} is no GUI program")

@@ -53,6 +53,7 @@ target_link_libraries(morvante PRIVATE gdi32 user32 kernel32)
 enable_testing()
 add_test(NAME native_imports
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${LUMEN_MINGW_TRIPLE}-objdump -DPROGRAM=$<TARGET_FILE:morvante>
+        -DFORMAT=$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>,pei-x86-64,pei-i386>
         -DSTRIPPED=$<CONFIG:Release,MinSizeRel> -P ${LUMEN_WIN32_DIR}/imports_test.cmake)
 
 # The display settings' part in a preview, for the tests on Wine.
