@@ -7,6 +7,8 @@
  * table, and moves on to the next at every tick of its timer. Everything
  * else goes on to DefaultSaverProc.
  */
+#include <string.h>
+
 #include "host/host.h"
 #include "password/password.h"
 #include "photoshow/photoshow.h"
@@ -141,6 +143,9 @@ void ShowPhoto(HWND window, WORD n)
     HDC dc;
     HPALETTE palette, previous;
     LPBYTE bits;
+    HLOCAL infoBlock;
+    LPBITMAPINFOHEADER info;
+    UINT infoBytes;
 
     resource = FindResource(saverInstance, MAKEINTRESOURCE(photoIdBase + n), RT_BITMAP);
     if (!resource) {
@@ -165,7 +170,21 @@ void ShowPhoto(HWND window, WORD n)
         ReportPhotoFailure();
         return;
     }
-    header->biClrUsed = 256;
+    /* The header and colour table are drawn from a copy, which says 256
+       colours where the photo's own says 0 (all of them): resource data
+       stays as the file holds it, which the system may map read-only. The
+       rows are drawn from the resource itself. */
+    infoBytes = (UINT)(header->biSize + colorTableBytes);
+    infoBlock = LocalAlloc(LMEM_FIXED, infoBytes);
+    if (!infoBlock) {
+        GlobalUnlock(loaded);
+        ReportPhotoFailure();
+        return;
+    }
+    info = (LPBITMAPINFOHEADER)LocalLock(infoBlock);
+    memcpy(info, header, infoBytes);
+    info->biClrUsed = 256;
+    bits = (LPBYTE)header + LOWORD(header->biSize) + colorTableBytes;
 
     /* Centred on the primary monitor, whose top left corner is the
        screen's origin; the window may reach over other monitors too. */
@@ -179,8 +198,10 @@ void ShowPhoto(HWND window, WORD n)
 
     dc = GetDC(window);
     ClearToBlack(window, dc);
-    palette = BuildPhotoPalette(header);
+    palette = BuildPhotoPalette(info);
     if (!palette) {
+        LocalUnlock(infoBlock);
+        LocalFree(infoBlock);
         GlobalUnlock(loaded);
         ReleaseDC(window, dc);
         ReportPhotoFailure();
@@ -188,6 +209,8 @@ void ShowPhoto(HWND window, WORD n)
     }
     previous = SelectPalette(dc, palette, FALSE);
     if (!previous) {
+        LocalUnlock(infoBlock);
+        LocalFree(infoBlock);
         GlobalUnlock(loaded);
         DeleteObject(palette);
         ReleaseDC(window, dc);
@@ -195,9 +218,10 @@ void ShowPhoto(HWND window, WORD n)
         return;
     }
     RealizePalette(dc);
-    bits = (LPBYTE)header + LOWORD(header->biSize) + colorTableBytes;
-    SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, bits, (LPBITMAPINFO)header, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, bits, (LPBITMAPINFO)info, DIB_RGB_COLORS);
 
+    LocalUnlock(infoBlock);
+    LocalFree(infoBlock);
     GlobalUnlock(loaded);
     SelectPalette(dc, previous, FALSE);
     DeleteObject(palette);

@@ -1,12 +1,18 @@
-# Checks that the native saver is a 64-bit GUI program that imports only the
-# system's own libraries. Run as: cmake -DOBJDUMP=... -DPROGRAM=... -P this.
+# Checks that the native saver is a GUI program of the file format FORMAT
+# (pei-x86-64 unless named; pei-i386 for 32-bit processors) that imports
+# only the system's own libraries, and, with STRIPPED on (a Release build),
+# that it carries no debug sections. Run as: cmake -DOBJDUMP=...
+# -DPROGRAM=... [-DFORMAT=...] [-DSTRIPPED=1] -P this.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "${OBJDUMP} cannot read ${PROGRAM}")
 endif()
-if(NOT headers MATCHES "file format pei-x86-64")
-    message(FATAL_ERROR "${PROGRAM} is no 64-bit program")
+if(NOT FORMAT)
+    set(FORMAT pei-x86-64)
+endif()
+if(NOT headers MATCHES "file format ${FORMAT}")
+    message(FATAL_ERROR "${PROGRAM} is no ${FORMAT} program")
 endif()
 if(NOT headers MATCHES "Subsystem[ \t]+00000002")
     message(FATAL_ERROR "${PROGRAM} is no GUI program")
@@ -18,4 +24,11 @@ foreach(import IN LISTS imports)
         message(FATAL_ERROR "${PROGRAM} imports more than the system's libraries: ${import}")
     endif()
 endforeach()
+if(STRIPPED)
+    execute_process(COMMAND ${OBJDUMP} -h ${PROGRAM} OUTPUT_VARIABLE sections)
+    string(REGEX MATCHALL "\\.debug_[a-z_]+" debug "${sections}")
+    if(debug)
+        message(FATAL_ERROR "${PROGRAM} keeps debug sections: ${debug}")
+    endif()
+endif()
 message(STATUS "${PROGRAM}: ${imports}")

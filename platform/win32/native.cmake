@@ -44,13 +44,17 @@ target_compile_options(morvante PRIVATE -Wno-cast-function-type)
 # One file to install: the compiler's run-time libraries are linked in, so
 # that the program imports only the system's own libraries.
 target_link_options(morvante PRIVATE -static)
+# The Release file keeps no symbols and none of the debug sections that the
+# compiler's static run-time libraries bring along.
+target_link_options(morvante PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 target_link_libraries(morvante PRIVATE gdi32 user32 kernel32)
 
 # What the program imports, checked on the built file.
 enable_testing()
 add_test(NAME native_imports
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${LUMEN_MINGW_TRIPLE}-objdump -DPROGRAM=$<TARGET_FILE:morvante>
-        -P ${LUMEN_WIN32_DIR}/imports_test.cmake)
+        -DFORMAT=$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>,pei-x86-64,pei-i386>
+        -DSTRIPPED=$<CONFIG:Release,MinSizeRel> -P ${LUMEN_WIN32_DIR}/imports_test.cmake)
 
 # The display settings' part in a preview, for the tests on Wine.
 add_executable(previewhost ${PROJECT_SOURCE_DIR}/tests/wine/previewhost.cpp)
@@ -61,3 +65,23 @@ target_link_options(previewhost PRIVATE -static)
 add_executable(probe ${PROJECT_SOURCE_DIR}/tests/wine/probe.cpp)
 target_link_options(probe PRIVATE -static)
 target_link_libraries(probe PRIVATE version)
+
+# The download for Windows: cpack in the build directory (or the "package"
+# target) makes lumenfolio-0.1-win64.zip (win32 for a 32-bit build), a
+# folder of that name with the
+# screen saver and its documents, the copyright under a name Windows opens.
+# Packaging takes what is built and builds nothing itself.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+install(TARGETS morvante RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/resources/PHOTOS.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME lumenfolio)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Lumenfolio developers")
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+else()
+    set(CPACK_SYSTEM_NAME win32)
+endif()
+include(CPack)

@@ -332,7 +332,8 @@ TEST(Slideshow, NoPhoto301MeansNoPhotosAtAll)
 
 // The colour table starts where the header's length says, also when that is
 // not 40: photo 301 has a longer header, photo 302 one of 12 bytes that its
-// colour table overlaps, and its resource ends with its last row.
+// colour table overlaps, and its resource ends with its last row. Neither
+// resource is written to.
 TEST(Slideshow, TheColourTableStartsAtTheHeadersLength)
 {
     auto withHeaderLength = [](std::uint32_t length, std::uint32_t colour) {
@@ -362,6 +363,16 @@ TEST(Slideshow, TheColourTableStartsAtTheHeadersLength)
                        6000);
         EXPECT_EQ(user.pixel(480, 360), rgb(0x08, 0x64, 0xC8)) << "the photo's top-left corner";
         EXPECT_EQ(user.pixel(479, 360), black);
+        // Both were drawn from the resource data and left it as it was,
+        // biClrUsed 0 and all: the system may map it read-only.
+        for (const auto& [id, given] : {std::pair{301, &long301}, std::pair{302, &short302}}) {
+            HRSRC resource = FindResource(saverInstance, MAKEINTRESOURCE(id), RT_BITMAP);
+            HGLOBAL loaded = LoadResource(saverInstance, resource);
+            const std::byte* data = static_cast<const std::byte*>(LockResource(loaded));
+            ASSERT_NE(data, nullptr) << id;
+            EXPECT_TRUE(std::equal(given->begin(), given->end(), data)) << "photo " << id << " was written to";
+            GlobalUnlock(loaded);
+        }
     });
 }
 

@@ -23,6 +23,16 @@
 //                               "ProductName ...", "FileDescription ...",
 //                               "string1 ..."
 //     probe manifest <file>     its manifest, on one line: "manifest ..."
+//     probe dialog <title>      the topmost shown window of that title and
+//                               its controls, one line: "dialog W x H
+//                               style S default D; ID L T R B style S
+//                               "text"; ..." (the size of the dialog's
+//                               client area, each control's rectangle in
+//                               it, texts with \r and \n for line ends,
+//                               styles in hexadecimal as the
+//                               dialog template gave them, the
+//                               default button's id from DM_GETDEFID), or
+//                               "no dialog <title>"
 //
 // Exit code 100 when it could not do what it was asked.
 #include <windows.h>
@@ -219,6 +229,84 @@ int manifest(const char* file)
     return 0;
 }
 
+struct TitleSearch {
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK findTitled(HWND window, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<TitleSearch*>(lParam);
+    char title[200] = {};
+    GetWindowTextA(window, title, sizeof title);
+    if (IsWindowVisible(window) && std::strcmp(title, search->title) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct Controls {
+    HWND dialog;
+    POINT origin;
+    std::string said;
+};
+
+BOOL CALLBACK describeControl(HWND control, LPARAM lParam)
+{
+    auto* controls = reinterpret_cast<Controls*>(lParam);
+    if (GetParent(control) != controls->dialog)
+        return TRUE;
+    RECT r;
+    GetWindowRect(control, &r);
+    // The text as the control answers WM_GETTEXT, asked across processes.
+    char text[300] = {};
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                        &ignored);
+    // Line ends as \r and \n, so that the answer keeps to one line.
+    std::string shown;
+    for (const char* c = text; *c; ++c)
+        shown += *c == '\r' ? std::string("\\r") : *c == '\n' ? std::string("\\n") : std::string(1, *c);
+    // The style as the template gave it: the system turns an edit's
+    // WS_BORDER into WS_EX_CLIENTEDGE, drawn as the same sunken border.
+    DWORD style = DWORD(GetWindowLongA(control, GWL_STYLE));
+    if (GetWindowLongA(control, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)
+        style |= WS_BORDER;
+    char line[500];
+    std::snprintf(line, sizeof line, "; %d %ld %ld %ld %ld style %08lX \"%s\"", GetDlgCtrlID(control),
+                  r.left - controls->origin.x, r.top - controls->origin.y, r.right - controls->origin.x,
+                  r.bottom - controls->origin.y, (unsigned long)style, shown.c_str());
+    controls->said += line;
+    return TRUE;
+}
+
+int dialog(const char* title)
+{
+    TitleSearch search = {title, nullptr};
+    EnumWindows(findTitled, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) {
+        std::fprintf(stderr, "no dialog %s\n", title);
+        return 0;
+    }
+    Controls controls = {search.found, {0, 0}, ""};
+    ClientToScreen(search.found, &controls.origin);
+    // The size of the dialog's client area: the frame is the system's own
+    // look, and so is the place of a dialog centred with its frame.
+    RECT r;
+    GetClientRect(search.found, &r);
+    DWORD_PTR defaultId = 0;
+    SendMessageTimeoutA(search.found, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 2000, &defaultId);
+    EnumChildWindows(search.found, describeControl, reinterpret_cast<LPARAM>(&controls));
+    // The dialog's style as the template gave it: the system adds the 3D
+    // look and WS_CLIPSIBLINGS to every dialog of a program of its era.
+    DWORD style = DWORD(GetWindowLongA(search.found, GWL_STYLE)) & ~DWORD(DS_3DLOOK | WS_CLIPSIBLINGS);
+    std::fprintf(stderr, "dialog %ld x %ld style %08lX default %d%s\n", r.right, r.bottom,
+                (unsigned long)style,
+                HIWORD(defaultId) == DC_HASDEFID ? int(LOWORD(defaultId)) : 0, controls.said.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -234,6 +322,9 @@ int main(int argc, char** argv)
         return version(argv[2]);
     if (what == "manifest" && argc == 3)
         return manifest(argv[2]);
-    std::fprintf(stderr, "usage: probe metrics [<s>] | saverrunning <s> | owner <saver> <switch> | version <file> | manifest <file>\n");
+    if (what == "dialog" && argc == 3)
+        return dialog(argv[2]);
+    std::fprintf(stderr, "usage: probe metrics [<s>] | saverrunning <s> | owner <saver> <switch> | version <file> | "
+                         "manifest <file> | dialog <title>\n");
     return 100;
 }

@@ -31,7 +31,7 @@ target_compile_definitions(wine_tests PRIVATE
     WINE_PATH="${LUMEN_WINE}" WINESERVER_PATH="${LUMEN_WINESERVER}"
     WINE_PREFIX_TEMPLATE="${CMAKE_CURRENT_BINARY_DIR}/wine-prefix")
 target_include_directories(wine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../program ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(wine_tests PRIVATE lumen_test_xvfb morvante_saver morvante_resources lumen_platform
+target_link_libraries(wine_tests PRIVATE lumen_test_xvfb lumen_scenario morvante_saver morvante_resources lumen_platform
     GTest::gtest_main)
 add_dependencies(wine_tests morvante morvante_native)
 
@@ -39,6 +39,10 @@ add_dependencies(wine_tests morvante morvante_native)
 add_test(NAME wine_prefix COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_prefix.sh ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 120)
 gtest_discover_tests(wine_tests DISCOVERY_TIMEOUT 30 TEST_PREFIX wine. PROPERTIES FIXTURES_REQUIRED wine_prefix LABELS wine)
+
+# The download for Windows users, the ZIP that CPack makes of the native build.
+add_test(NAME native_zip COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../install/zip_test.sh ${LUMEN_NATIVE_DIR}
+    ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 
 # The native build's own test: what the program imports.
 add_test(NAME wine.native_imports COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${LUMEN_NATIVE_DIR} --output-on-failure)

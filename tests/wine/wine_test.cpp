@@ -7,6 +7,7 @@
 // their titles, which photo covers the screen, pixel for pixel and centred,
 // the exit codes, and the bytes of control.ini after the same keys.
 #include "launch.h"
+#include "support/scenario.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -124,16 +125,32 @@ private:
     fs::path dir_;
 };
 
-// The names of the windows another client sees on the screen, top-level,
-// mapped and larger than a pixel, sorted; an untitled one as "()".
-std::vector<std::string> shownWindows(const std::string& display)
+// The windows another client sees on the screen, top-level, mapped and
+// larger than a pixel: the name of each (an untitled one as "()") and the
+// program that made it, the instance part of its WM_CLASS.
+struct ShownWindow {
+    std::string name;
+    std::string program;
+};
+
+std::vector<ShownWindow> shownWindowsOfPrograms(const std::string& display)
 {
-    std::vector<std::string> names;
+    std::vector<ShownWindow> shown;
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        return {"(no connection)"};
+        return {{"(no connection)", ""}};
     }
+    auto property = [&](xcb_window_t w, xcb_atom_t atom) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        std::string text;
+        if (reply)
+            text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                        std::size_t(xcb_get_property_value_length(reply)));
+        free(reply);
+        return text;
+    };
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (tree) {
@@ -144,15 +161,9 @@ std::vector<std::string> shownWindows(const std::string& display)
             xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
             if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->width > 1 &&
                 geometry->height > 1) {
-                xcb_get_property_reply_t* name = xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                    nullptr);
-                std::string text;
-                if (name)
-                    text.assign(static_cast<const char*>(xcb_get_property_value(name)),
-                                std::size_t(xcb_get_property_value_length(name)));
-                names.push_back(text.empty() ? "()" : text);
-                free(name);
+                std::string name = property(children[i], XCB_ATOM_WM_NAME);
+                std::string program = property(children[i], XCB_ATOM_WM_CLASS);
+                shown.push_back({name.empty() ? "()" : name, program.substr(0, program.find('\0'))});
             }
             free(attributes);
             free(geometry);
@@ -160,6 +171,15 @@ std::vector<std::string> shownWindows(const std::string& display)
         free(tree);
     }
     xcb_disconnect(c);
+    return shown;
+}
+
+// The names of the windows shown, sorted.
+std::vector<std::string> shownWindows(const std::string& display)
+{
+    std::vector<std::string> names;
+    for (const ShownWindow& w : shownWindowsOfPrograms(display))
+        names.push_back(w.name);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -260,10 +280,54 @@ public:
     // anchor is where the pointer rested; ours makes none up, so the first
     // real move sets it.
     virtual int anchor(int resting, int firstMove) const = 0;
+    // The topmost shown dialog of that title, as the story's step `step`
+    // brings it up, in the probe's words: "dialog L T R B style S default
+    // D; ID L T R B style S "text"; ..." (see tests/wine/probe.cpp).
+    virtual std::string dialog(const std::string& step, const std::string& title, const std::string& display) = 0;
 };
+
+// A dialog of the Linux build in the probe's words, read through the
+// platform's own calls, the ones the probe makes of the 32-bit system.
+std::string describeDialog(ScriptedUser& user, HWND dialog)
+{
+    char text[300];
+    auto line = [&](HWND w, const RECT& r, POINT origin) {
+        std::snprintf(text, sizeof text, "%ld %ld %ld %ld style %08lX", long(r.left - origin.x), long(r.top - origin.y),
+                      long(r.right - origin.x), long(r.bottom - origin.y),
+                      (unsigned long)DWORD(GetWindowLong(w, GWL_STYLE)));
+        return std::string(text);
+    };
+    POINT origin = {0, 0};
+    ClientToScreen(dialog, &origin);
+    RECT client;
+    GetClientRect(dialog, &client);
+    LRESULT defaultId = SendMessage(dialog, DM_GETDEFID, 0, 0);
+    std::snprintf(text, sizeof text, "dialog %ld x %ld style %08lX default %d", long(client.right), long(client.bottom),
+                  (unsigned long)DWORD(GetWindowLong(dialog, GWL_STYLE)),
+                  HIWORD(defaultId) == DC_HASDEFID ? int(LOWORD(defaultId)) : 0);
+    std::string said = text;
+    for (HWND control : user.children(dialog)) {
+        GetWindowText(control, text, sizeof text);
+        const std::string controlText = escaped(text);
+        RECT r;
+        GetWindowRect(control, &r);
+        said += "; " + std::to_string(GetWindowWord(control, GWW_ID)) + " " + line(control, r, origin) + " \"" +
+            controlText + "\"";
+    }
+    return said;
+}
 
 class LinuxBuild : public SaverBuild {
 public:
+    // The Linux build's dialogs come from the same program told the same
+    // steps on the headless screen, where the test reads them through the
+    // platform: its windows on X show no controls to another client.
+    std::string dialog(const std::string& step, const std::string&, const std::string&) override
+    {
+        if (dialogs_.empty())
+            dialogs_ = dialogsOfTheStory();
+        return dialogs_.count(step) ? dialogs_[step] : "no dialog at " + step;
+    }
     Running start(const std::vector<std::string>& args, const std::string& display) override
     {
         return startProgram(MORVANTE_PATH, args,
@@ -274,7 +338,9 @@ public:
     int anchor(int, int firstMove) const override { return firstMove; }
 
 private:
+    static std::map<std::string, std::string> dialogsOfTheStory();
     TempDir home_;
+    std::map<std::string, std::string> dialogs_;
 };
 
 class NativeBuild : public SaverBuild {
@@ -288,6 +354,7 @@ public:
     fs::path settingsFile() const override { return prefix_.settingsFile(); }
     std::chrono::seconds patience() const override { return winePatience; }
     int anchor(int resting, int) const override { return resting; }
+    std::string dialog(const std::string&, const std::string& title, const std::string& display) override;
     const WinePrefix& prefix() const { return prefix_; }
 
 private:
@@ -363,6 +430,73 @@ std::string probeSays(const WinePrefix& prefix, const std::string& display, cons
             said += (said.empty() ? "" : "; ") + l;
     }
     return said.empty() ? "nothing (exit code " + std::to_string(f.exitCode) + ")" : said;
+}
+
+std::string NativeBuild::dialog(const std::string&, const std::string& title, const std::string& display)
+{
+    std::string said = probeSays(prefix_, display, {"dialog", title}, "");
+    return said.rfind("dialog ", 0) == 0 ? said : "no dialog " + title + ": " + said;
+}
+
+std::string storedForm(const char* password)
+{
+    char stored[21] = {};
+    std::strncpy(stored, password, 20);
+    ScramblePassword(stored);
+    return stored;
+}
+
+std::map<std::string, std::string> LinuxBuild::dialogsOfTheStory()
+{
+    // Each scenario runs in a process of its own, which hands the
+    // descriptions back through a file, a step and a description a line.
+    TempDir dir;
+    const fs::path said = dir.path() / "dialogs";
+    auto describe = [&](ScriptedUser& user, const std::string& step, HWND dialog) {
+        std::ofstream(said, std::ios::app) << step << '\t' << describeDialog(user, dialog) << '\n';
+    };
+    auto wait = [](ScriptedUser& user, const std::string& caption, int controlId) {
+        user.waitUntil([&] { return user.windowWith(caption, controlId) != 0; }, caption);
+        return user.windowWith(caption, controlId);
+    };
+    ScenarioSetup configure;
+    configure.commandLine = "/c";
+    runScenario(configure, [&](ScriptedUser& user) {
+        describe(user, "/c", wait(user, "Lumenfolio", IDOK));
+        user.press('P', 'p', lumen::display::ModAlt);
+        user.press('S', 's', lumen::display::ModAlt);
+        describe(user, "Set Password", wait(user, "Change Password", IDOK));
+        user.press(VK_ESCAPE, 0x1B);
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitForExit();
+    });
+    ScenarioSetup saver;
+    saver.settings = "[ScreenSaver]\r\nPassword=" + storedForm("Evening") +
+        "\r\n\r\n[ScreenSaver.Lumenfol]\r\nSpeed=7\r\nPWProtected=1\r\n";
+    runScenario(saver, [&](ScriptedUser& user) {
+        user.wait(1000);
+        user.moveMouse(513, 384);
+        user.moveMouse(517, 384);
+        HWND prompt = wait(user, "Lumenfolio", IDOK);
+        describe(user, "4 pixels", prompt);
+        user.type("morning");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return user.windowWithCaption("Lumenfolio") != prompt; }, "the notice");
+        describe(user, "a wrong password", user.windowWithCaption("Lumenfolio"));
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return user.windowWithCaption("Lumenfolio") == 0; }, "the notice gone");
+        user.press(VK_SPACE, ' ');
+        wait(user, "Lumenfolio", IDOK);
+        user.type("eVENING");
+        user.press(VK_RETURN, '\r');
+        user.waitForExit();
+    });
+    std::map<std::string, std::string> dialogs;
+    std::ifstream in(said);
+    for (std::string line; std::getline(in, line);)
+        if (std::size_t tab = line.find('\t'); tab != std::string::npos)
+            dialogs[line.substr(0, tab)] = line.substr(tab + 1);
+    return dialogs;
 }
 
 // Two monitors side by side on one 2048 x 768 screen: LEFT at 0,0 and
@@ -460,11 +594,16 @@ std::vector<std::string> tellTheStory(SaverBuild& build, const std::string& disp
     };
 
     Running configure = build.start({"/c"}, display);
+    auto noteDialog = [&](const std::string& step, const std::string& title) {
+        note(step + ", the dialog", build.dialog(step, title, display));
+    };
     note("/c", waitForWindows("Lumenfolio", build.patience()));
+    noteDialog("/c", "Lumenfolio");
     run({"search", "--sync", "--name", "^Lumenfolio$", "windowfocus", "--sync"});
     run({"type", "--delay", "50", "7"});
     run({"key", "--delay", "100", "alt+p", "alt+s"});
     note("Set Password", waitForWindows("Change Password, Lumenfolio", 10s));
+    noteDialog("Set Password", "Change Password");
     run({"search", "--sync", "--name", "^Change Password$", "windowfocus", "--sync"});
     run({"type", "--delay", "50", "Evening"});
     run({"key", "Tab"});
@@ -495,11 +634,13 @@ std::vector<std::string> tellTheStory(SaverBuild& build, const std::string& disp
     note("3 pixels", windows());
     run({"mousemove", std::to_string(anchor + 4), "384"});
     note("4 pixels", waitForWindows("(), Lumenfolio", 10s));
+    noteDialog("4 pixels", "Lumenfolio");
     run({"search", "--sync", "--name", "^Lumenfolio$", "windowfocus", "--sync"});
     run({"type", "--delay", "50", "morning"});
     run({"key", "Return"});
     // The notice comes up over the prompt, with the same title.
     note("a wrong password", waitForWindows("(), Lumenfolio, Lumenfolio", 10s));
+    noteDialog("a wrong password", "Lumenfolio");
     run({"key", "Return"});
     note("Return", waitForWindows("()", 10s));
     run({"key", "space"});
@@ -511,22 +652,57 @@ std::vector<std::string> tellTheStory(SaverBuild& build, const std::string& disp
     return record;
 }
 
-std::string storedForm(const char* password)
-{
-    char stored[21] = {};
-    std::strncpy(stored, password, 20);
-    ScramblePassword(stored);
-    return stored;
-}
-
 // What both builds must show. The one difference is in control.ini: the
 // 16-bit system, which the Linux build's settings files follow, starts a
 // new section after a blank line; the 32-bit system (Wine) writes none.
 // The saver reads its settings from either alike.
+//
+// The dialogs as the resource script and the dialog procedures make them
+// with the bitmap MS Sans Serif (6 x 13 pixels a character): each control's
+// id, rectangle in pixels, style and text, and the default button: OK but
+// in the change-password dialog with no password yet, where OK is disabled
+// until the new password is typed twice, and Cancel is.
+const std::string configureDialog = "dialog 284 x 128 style 90C800C0 default 1"
+                                    "; 0 11 18 94 31 style 50000000 \"Time between\""
+                                    "; 101 98 28 124 48 style 50810000 \"20\""
+                                    "; 0 131 31 149 47 style 50000000 \"seconds\""
+                                    "; 1 170 10 271 36 style 50030001 \"OK\""
+                                    "; 2 170 41 271 67 style 50010000 \"Cancel\""
+                                    "; 65535 8 73 277 122 style 50000007 \"Password Options\""
+                                    "; 109 170 86 269 112 style 58010000 \"&Set Password...\""
+                                    "; 108 20 94 137 110 style 50010003 \"&Password Protected\""
+                                    "; 3 11 34 94 47 style 50000000 \"photo changes:\"";
+const std::string changePasswordDialog = "dialog 261 x 128 style 90C800C0 default 2"
+                                         "; 100 6 5 126 28 style 58020000 \"&Old Password:\""
+                                         "; 104 126 5 246 28 style 58810020 \"\""
+                                         "; 101 6 34 126 57 style 50020000 \"&New Password:\""
+                                         "; 105 126 34 246 57 style 50810020 \"\""
+                                         "; 102 6 63 126 86 style 50020000 \"&Retype New Password:\""
+                                         "; 106 126 63 246 86 style 50810020 \"\""
+                                         "; 1 6 96 66 119 style 58010000 \"OK\""
+                                         "; 109 96 96 156 119 style 50010000 \"&Help\""
+                                         "; 2 186 96 246 119 style 50010001 \"Cancel\"";
+const std::string promptDialog = "dialog 255 x 143 style 90C800C0 default 1"
+                                 "; 65535 47 5 257 70 style 50020000 \"The screen saver you are using is password "
+                                 "protected.  You must type in the screen saver password to turn off the screen "
+                                 "saver.\""
+                                 "; 103 47 73 107 96 style 50020000 \"Password:\""
+                                 "; 107 107 73 227 96 style 50810020 \"\""
+                                 "; 1 47 107 107 130 style 50010001 \"OK\""
+                                 "; 2 167 107 227 130 style 50010000 \"Cancel\""
+                                 "; 108 5 5 37 37 style 50000003 \"\"";
+const std::string noticeDialog = "dialog 261 x 114 style 90C800C0 default 1"
+                                 "; 108 5 5 37 37 style 50000003 \"\""
+                                 "; 65535 60 5 255 70 style 50020000 \"Incorrect password;\\n\\nCheck your "
+                                 "screen saver password and try again.\""
+                                 "; 1 105 81 165 104 style 50010001 \"OK\"";
+
 std::vector<std::string> expectedStory(bool blankLineBeforeNewSection)
 {
     return {"/c: Lumenfolio",
+            "/c, the dialog: " + configureDialog,
             "Set Password: Change Password, Lumenfolio",
+            "Set Password, the dialog: " + changePasswordDialog,
             "the password twice, Return: Lumenfolio",
             "Return: exit code 1",
             "control.ini: [ScreenSaver]\\r\\nPassword=" + storedForm("Evening") + "\\r\\n" +
@@ -538,7 +714,9 @@ std::vector<std::string> expectedStory(bool blankLineBeforeNewSection)
             "a first move: ()",
             "3 pixels: ()",
             "4 pixels: (), Lumenfolio",
+            "4 pixels, the dialog: " + promptDialog,
             "a wrong password: (), Lumenfolio, Lumenfolio",
+            "a wrong password, the dialog: " + noticeDialog,
             "Return: ()",
             "a key: (), Lumenfolio",
             "the right password: exit code 0"};
@@ -669,8 +847,10 @@ TEST_F(OnAServer, TheNativeSaverShowsPhoto301CentredAndAKeyEndsItASecondCopyEnds
 }
 
 // F1 in the change-password dialog reaches the dialog through the
-// message-filter hook, and the dialog starts the system's help viewer
-// (Wine's, which then says that control.hlp is missing).
+// message-filter hook, and the dialog starts the system's help viewer with
+// the help file of the control panel: Wine's viewer, winhlp32.exe, which
+// then says that control.hlp is missing. A window of any other program, or
+// of the saver itself, is no help.
 TEST_F(OnAServer, F1InTheNativeChangePasswordDialogStartsHelp)
 {
     NativeBuild build;
@@ -685,8 +865,18 @@ TEST_F(OnAServer, F1InTheNativeChangePasswordDialogStartsHelp)
     EXPECT_EQ(shownWindows(display()), before);
     ASSERT_TRUE(xdotool(display(), {"search", "--name", "^Change Password$", "windowfocus", "--sync"}));
     ASSERT_TRUE(xdotool(display(), {"key", "F1"}));
-    EXPECT_TRUE(eventually([&] { return shownWindows(display()).size() > before.size(); }, winePatience))
-        << "F1 started no help: " << joined(shownWindows(display()));
+    auto helpWindow = [&] {
+        for (const ShownWindow& w : shownWindowsOfPrograms(display()))
+            if (w.program == "winhlp32.exe")
+                return w.name;
+        return std::string();
+    };
+    EXPECT_TRUE(eventually([&] { return !helpWindow().empty(); }, winePatience))
+        << "F1 started no help viewer: " << joined(shownWindows(display()));
+    const std::string said = probeSays(build.prefix(), display(), {"dialog", helpWindow()}, "");
+    EXPECT_NE(said.find("\"Cannot find 'control.hlp'. Do you want to find this file yourself?\""), std::string::npos)
+        << "the help viewer was not asked for control.hlp: " << said;
+    EXPECT_EQ(shownWindows(display()).size(), before.size() + 1) << joined(shownWindows(display()));
     // The help viewer keeps the program's standard error open: its
     // programs end first.
     build.prefix().endPrograms();
