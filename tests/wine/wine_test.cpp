@@ -904,4 +904,47 @@ TEST_F(OnAServer, TheNativePreviewRunsInItsWindowUntilItGoesAway)
     EXPECT_FALSE(windowShows("Lumenfolio", 1s));
 }
 
+// While a protected saver locks, its low-level keyboard hook holds the
+// keys that switch away: the Windows keys, and Escape while Ctrl is down,
+// reach no window, so the saver neither wakes nor ends; an ordinary key
+// after them still brings the password prompt. A modifier pressed while
+// the saver shows is a key like any other and wakes it, so Ctrl is held
+// from before the saver starts: Wine takes its state from the X server
+// when the saver's window gets the focus, and the hook sees it down. (Tab
+// and Esc with Alt held so still wake the saver on Wine, hook or not:
+// Alt+Tab and Alt+Esc are not tested here.)
+TEST_F(OnAServer, TheProtectedNativeSaverHoldsTheKeysThatSwitchAway)
+{
+    struct Case {
+        const char* heldFirst; // a modifier held down from before the saver starts, or none
+        const char* key;
+    };
+    for (const Case& c : {Case{nullptr, "Super_L"}, Case{nullptr, "Super_R"}, Case{"Control_L", "Escape"}}) {
+        const std::string name = std::string(c.heldFirst ? c.heldFirst : "") + (c.heldFirst ? "+" : "") + c.key;
+        SCOPED_TRACE(name);
+        NativeBuild build;
+        std::ofstream(build.prefix().windowsSettingsFile(), std::ios::binary)
+            << "[ScreenSaver.Lumenfol]\r\nSpeed=20\r\nPWProtected=1\r\n"
+               "[ScreenSaver]\r\nPassword=" + storedForm("Evening") + "\r\n";
+        if (c.heldFirst) {
+            ASSERT_TRUE(xdotool(display(), {"keydown", c.heldFirst}));
+        }
+        Running saver = build.start({"/s"}, display());
+        RootPixels screen(display());
+        ASSERT_TRUE(eventually([&] { return showsPhoto(screen, 301); }, winePatience)) << "photo 301 never showed";
+        ASSERT_TRUE(xdotool(display(), {"key", c.key}));
+        if (c.heldFirst) {
+            ASSERT_TRUE(xdotool(display(), {"keyup", c.heldFirst}));
+        }
+        EXPECT_FALSE(windowShows("Lumenfolio", 1s)) << name << " woke the saver";
+        siginfo_t ended = {};
+        EXPECT_EQ(waitid(P_PID, id_t(saver.pid), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+        EXPECT_EQ(ended.si_pid, 0) << name << " ended the saver";
+        ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+        EXPECT_TRUE(windowShows("Lumenfolio", 10s)) << "an ordinary key after " << name << " brought no prompt";
+        build.prefix().endPrograms();
+        finish(saver, 10s);
+    }
+}
+
 } // namespace
