@@ -134,7 +134,9 @@ LRESULT CALLBACK HoldSwitchingKeys(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HC_ACTION && wakeProtected) {
         const KBDLLHOOKSTRUCT* key = (const KBDLLHOOKSTRUCT*)lParam;
-        bool alt = (key->flags & LLKHF_ALTDOWN) != 0;
+        /* The flag tells of an Alt pressed meanwhile; the key state, of
+           one already down when the saver's window took the focus. */
+        bool alt = (key->flags & LLKHF_ALTDOWN) != 0 || (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
         bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
         if ((key->vkCode == VK_TAB && alt) || (key->vkCode == VK_ESCAPE && (alt || ctrl)) ||
             key->vkCode == VK_LWIN || key->vkCode == VK_RWIN)

@@ -905,21 +905,22 @@ TEST_F(OnAServer, TheNativePreviewRunsInItsWindowUntilItGoesAway)
 }
 
 // While a protected saver locks, its low-level keyboard hook holds the
-// keys that switch away: the Windows keys, and Escape while Ctrl is down,
-// reach no window, so the saver neither wakes nor ends; an ordinary key
-// after them still brings the password prompt. A modifier pressed while
-// the saver shows is a key like any other and wakes it, so Ctrl is held
-// from before the saver starts: Wine takes its state from the X server
-// when the saver's window gets the focus, and the hook sees it down. (Tab
-// and Esc with Alt held so still wake the saver on Wine, hook or not:
-// Alt+Tab and Alt+Esc are not tested here.)
+// keys that switch away: the Windows keys, Escape while Ctrl is down, and
+// Tab and Escape while Alt is down reach no window, so the saver neither
+// wakes nor ends; an ordinary key after them still brings the password
+// prompt. A modifier pressed while the saver shows is a key like any other
+// and wakes it, so Ctrl or Alt is held from before the saver starts: Wine
+// takes its state from the X server when the saver's window gets the
+// focus, and the hook must see it down by the key state as well as by the
+// key's own flag.
 TEST_F(OnAServer, TheProtectedNativeSaverHoldsTheKeysThatSwitchAway)
 {
     struct Case {
         const char* heldFirst; // a modifier held down from before the saver starts, or none
         const char* key;
     };
-    for (const Case& c : {Case{nullptr, "Super_L"}, Case{nullptr, "Super_R"}, Case{"Control_L", "Escape"}}) {
+    for (const Case& c : {Case{nullptr, "Super_L"}, Case{nullptr, "Super_R"}, Case{"Control_L", "Escape"},
+                          Case{"Alt_L", "Tab"}, Case{"Alt_L", "Escape"}}) {
         const std::string name = std::string(c.heldFirst ? c.heldFirst : "") + (c.heldFirst ? "+" : "") + c.key;
         SCOPED_TRACE(name);
         NativeBuild build;
