@@ -3,8 +3,8 @@
 // place is profileupdate.h's, on the files of profilefile.h.
 #include "kernel/profile.h"
 
+#include "base/filereplacement.h"
 #include "kernel/profilefile.h"
-#include "kernel/profiletemporary.h"
 #include "kernel/profiletext.h"
 #include "kernel/profileupdate.h"
 #include "kernel/text.h"
@@ -140,7 +140,7 @@ ProfileStatus ProfileStore::writeSection(std::string_view file, std::string_view
 
 void ProfileStore::removeStaleTemporaries() const
 {
-    profile::TemporaryFile::removeOrphans(directory_);
+    FileReplacement::removeOrphans(directory_);
 }
 
 } // namespace lumen::kernel

@@ -99,21 +99,6 @@ FileContents readWholeFile(const fs::path& path)
     return contents;
 }
 
-ProfileStatus writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return lastError();
-        if (n == 0)
-            return ProfileStatus::NoSpace;
-        data.remove_prefix(std::size_t(n));
-    }
-    return ProfileStatus::Ok;
-}
-
 ProfileStatus ensureDirectory(const fs::path& dir)
 {
     if (dir.empty() || ::mkdir(dir.c_str(), 0700) == 0)
@@ -158,19 +143,6 @@ std::string companionName(std::string_view file, std::string_view suffix)
     std::string name(".");
     name.append(file).append(suffix);
     return name;
-}
-
-fs::path directoryOrHere(const fs::path& dir)
-{
-    return dir.empty() ? fs::path(".") : dir;
-}
-
-void syncDirectory(const fs::path& dir)
-{
-    UniqueFd fd(::open(directoryOrHere(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd && ::fsync(fd.get()) != 0) {
-        // Nothing more can be done for it.
-    }
 }
 
 } // namespace lumen::kernel::profile

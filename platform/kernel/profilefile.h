@@ -1,17 +1,17 @@
 // The files of the settings store as the system sees them: a file read
-// whole, data written out in full, the settings directory made, a chain of
-// symbolic links followed to the file it ends at, the checks that leave a
-// read-only file alone, and why a failed call failed, told as a
-// ProfileStatus. The lock and the temporary file that a write keeps beside
-// a settings file build on these (profilelock.h, profiletemporary.h).
+// whole, the settings directory made, a chain of symbolic links followed to
+// the file it ends at, the checks that leave a read-only file alone, and why
+// a failed call failed, told as a ProfileStatus. The lock that a write keeps
+// beside a settings file builds on these (profilelock.h); the new file takes
+// the old one's place through base/filereplacement.h.
 #pragma once
 
+#include "base/uniquefd.h"
 #include "kernel/profile.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,33 +23,6 @@ ProfileStatus statusOf(int error);
 
 // Why the call that last set errno failed.
 ProfileStatus lastError();
-
-// The one owner of an open file descriptor, which it closes.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now, reporting the error a deferred write may only show here.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
 
 enum class ReadStatus { Ok, Missing, Failed };
 
@@ -67,9 +40,6 @@ struct FileContents {
 // create.
 FileContents readWholeFile(const std::filesystem::path& path);
 
-// Writes all of `data` to `fd`.
-ProfileStatus writeAll(int fd, std::string_view data);
-
 // Creates `dir` and any missing parents, each mode 0700.
 ProfileStatus ensureDirectory(const std::filesystem::path& dir);
 
@@ -85,12 +55,5 @@ ProfileStatus writability(const std::filesystem::path& path, const struct stat& 
 
 // `.<file><suffix>`: the hidden files a writer keeps beside `file`.
 std::string companionName(std::string_view file, std::string_view suffix);
-
-// `dir`, or the current directory when `dir` is empty.
-std::filesystem::path directoryOrHere(const std::filesystem::path& dir);
-
-// Makes a rename in `dir` durable. Some file systems cannot sync a directory;
-// the new file is in place either way, so this is best effort.
-void syncDirectory(const std::filesystem::path& dir);
 
 } // namespace lumen::kernel::profile

@@ -1,8 +1,8 @@
 #include "kernel/profileupdate.h"
 
+#include "base/filereplacement.h"
 #include "kernel/profilefile.h"
 #include "kernel/profilelock.h"
-#include "kernel/profiletemporary.h"
 
 #include <new>
 #include <stdexcept>
@@ -12,6 +12,28 @@ namespace lumen::kernel::profile {
 namespace {
 
 namespace fs = std::filesystem;
+
+ProfileStatus statusOf(const std::error_code& error)
+{
+    return error ? profile::statusOf(error.value()) : ProfileStatus::Ok;
+}
+
+// Fills the new file with `text` and gives it the permission bits and,
+// where allowed, the owner of the file it replaces, `old`.
+ProfileStatus fill(FileReplacement& replacement, std::string_view text, const FileContents& old)
+{
+    if (old.status == ReadStatus::Ok && (old.info.st_uid != ::geteuid() || old.info.st_gid != ::getegid())) {
+        if (::fchown(replacement.fd(), old.info.st_uid, old.info.st_gid) != 0) {
+            // Not ours to give away; the file then belongs to its writer.
+        }
+    }
+    mode_t mode = old.status == ReadStatus::Ok ? old.info.st_mode & 07777 : 0600;
+    if (ProfileStatus written = statusOf(replacement.write(text)); written != ProfileStatus::Ok)
+        return written;
+    if (::fchmod(replacement.fd(), mode) != 0)
+        return lastError();
+    return ProfileStatus::Ok;
+}
 
 // Applies `change` to the current text of `target`, a path that is no link,
 // under the file's lock, and replaces the file with the result. The old file
@@ -26,7 +48,7 @@ ProfileStatus rewrite(const fs::path& target, const Change& change)
     if (ProfileStatus locked = FileLock::acquire(dir / companionName(file, ".lock"), lock);
         locked != ProfileStatus::Ok)
         return locked;
-    TemporaryFile::removeStale(dir, file);
+    FileReplacement::removeAllFor(target);
 
     FileContents old = readWholeFile(target);
     if (old.status == ReadStatus::Failed)
@@ -39,14 +61,12 @@ ProfileStatus rewrite(const fs::path& target, const Change& change)
             return writable;
     }
 
-    std::optional<TemporaryFile> temporary;
-    ProfileStatus status = TemporaryFile::create(dir, file, temporary);
+    std::optional<FileReplacement> replacement;
+    ProfileStatus status = statusOf(FileReplacement::begin(target, replacement));
     if (status == ProfileStatus::Ok)
-        status = temporary->fill(*text, old);
+        status = fill(*replacement, *text, old);
     if (status == ProfileStatus::Ok)
-        status = temporary->commit(target);
-    if (status == ProfileStatus::Ok)
-        syncDirectory(dir);
+        status = statusOf(replacement->commit());
     return status;
 }
 

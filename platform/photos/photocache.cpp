@@ -1,11 +1,11 @@
 #include "photos/photocache.h"
 
+#include "base/filereplacement.h"
 #include "photos/packeddib.h"
 
 #include <zlib.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -93,20 +93,6 @@ std::optional<std::vector<std::byte>> readWhole(const std::filesystem::path& fil
     }
     close(fd);
     return out;
-}
-
-bool writeAll(int fd, std::span<const std::byte> bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -197,15 +183,7 @@ PhotoCache::Entry PhotoCache::load(const CacheKey& key, Size screen) const
 
 void PhotoCache::removeStaleTemporaries() const
 {
-    std::error_code error;
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    for (std::filesystem::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (name.starts_with(".") && name.find(".photo.tmp-") != std::string::npos && it->is_regular_file(ignored) &&
-            it->last_write_time(ignored) < old)
-            std::filesystem::remove(it->path(), ignored);
-    }
+    FileReplacement::removeOrphans(directory_);
 }
 
 std::optional<std::string> PhotoCache::store(const CacheKey& key, std::span<const std::byte> dib) const
@@ -214,22 +192,14 @@ std::optional<std::string> PhotoCache::store(const CacheKey& key, std::span<cons
     std::filesystem::create_directories(directory_, error);
     if (error)
         return error.message();
-    const std::vector<std::byte> entry = encodeCacheEntry(key.text, dib);
-    std::string temporary = (directory_ / ("." + key.fileName + ".tmp-XXXXXX")).string();
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return std::string(std::strerror(errno));
-    const bool written = writeAll(fd, entry);
-    const int writeError = errno;
-    if (close(fd) != 0 || !written) {
-        unlink(temporary.c_str());
-        return std::string(std::strerror(written ? errno : writeError));
-    }
-    if (std::rename(temporary.c_str(), (directory_ / key.fileName).c_str()) != 0) {
-        const int renameError = errno;
-        unlink(temporary.c_str());
-        return std::string(std::strerror(renameError));
-    }
+    std::optional<FileReplacement> replacement;
+    error = FileReplacement::begin(directory_ / key.fileName, replacement);
+    if (!error)
+        error = replacement->write(encodeCacheEntry(key.text, dib));
+    if (!error)
+        error = replacement->commit();
+    if (error)
+        return error.message();
     return std::nullopt;
 }
 

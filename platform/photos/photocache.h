@@ -5,8 +5,8 @@
 // the screen's size and the version of the way photos are made, so that a
 // changed picture or another screen makes a new one. Each entry carries its
 // key and a CRC-32 of its bitmap; one that does not match in every detail
-// counts as damaged and is never shown. Entries are written to a temporary
-// file and renamed into place, so that a reader sees a whole entry or none.
+// counts as damaged and is never shown. An entry is put in place in one step
+// (base/filereplacement.h), so that a reader sees a whole entry or none.
 #pragma once
 
 #include "photos/packeddib.h"
@@ -50,8 +50,8 @@ public:
 
     const std::filesystem::path& directory() const { return directory_; }
 
-    // Removes the temporary files of writers that died mid-write, those an
-    // hour old or more (a live writer finishes in well under a second).
+    // Removes the temporary files of writers that died mid-write, those
+    // whose writer no longer runs; a running writer's are left alone.
     void removeStaleTemporaries() const;
 
 private:

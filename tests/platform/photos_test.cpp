@@ -8,7 +8,9 @@
 #include "photos/fitting.h"
 #include "photos/orientation.h"
 #include "photos/packeddib.h"
+#include "photos/photocache.h"
 #include "photos/readers.h"
+#include "base/filereplacement.h"
 #include "base/staticcolors.h"
 #include "support/photofolder.h"
 #include "support/reswriter.h"
@@ -16,9 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lumen;
 using namespace lumen::photos;
@@ -74,6 +83,16 @@ std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> listing(const 
     for (const auto& e : fs::recursive_directory_iterator(dir))
         out[e.path()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
     return out;
+}
+
+// The pid of a process that has exited, so that no process runs under it.
+pid_t deadPid()
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    return gone;
 }
 
 } // namespace
@@ -331,12 +350,12 @@ TEST_F(PhotoAlbumTest, TheNextStartTakesThePhotosFromTheCacheAndMakesADamagedOne
         }
     }
     ASSERT_EQ(damaged.size(), 2u);
-    // A writer that died mid-write left its temporary file an hour ago; one
-    // that may still be writing left one now.
-    const fs::path stale = cache() / ".0123456789abcdef.photo.tmp-AbCdEf", fresh = cache() / ".fedcba9876543210.photo.tmp-XyZxYz";
+    // A writer that died mid-write left its temporary file; one that still
+    // runs, this one, may be writing its own.
+    const fs::path stale = cache() / (".0123456789abcdef.photo.tmp-" + std::to_string(deadPid()) + "-AbCdEf");
+    const fs::path fresh = cache() / (".fedcba9876543210.photo.tmp-" + std::to_string(::getpid()) + "-XyZxYz");
     std::ofstream(stale) << "half";
     std::ofstream(fresh) << "half";
-    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(61));
     PhotoAlbum third = make(cache());
     EXPECT_FALSE(fs::exists(stale));
     ASSERT_TRUE(fs::exists(fresh));
@@ -355,6 +374,101 @@ TEST_F(PhotoAlbumTest, TheNextStartTakesThePhotosFromTheCacheAndMakesADamagedOne
     // No temporary file is left behind.
     for (const auto& e : fs::directory_iterator(cache()))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+// One cache entry replaced over and over: by another thread while it is
+// read, and by a writer killed in the middle of a replacement.
+class PhotoCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::vector<std::uint8_t> picture = lumen::test::jpegFile(lumen::test::quarters(1024, 768, {red, green, blue, yellow}));
+        lumen::test::writeFile(folder.path() / "picture.jpg", picture);
+        std::optional<CacheKey> made = CacheKey::of(folder.path() / "picture.jpg", screen);
+        ASSERT_TRUE(made);
+        key = *made;
+        first = converted(picture);
+        second = converted(lumen::test::pngFile(lumen::test::quarters(1024, 768, {white, red, white, red})));
+        ASSERT_NE(first, second);
+        ASSERT_EQ(cache.store(key, first), std::nullopt);
+    }
+
+    // Whether the entry is there, whole, and one of the two photos stored.
+    bool wholeEntry() const
+    {
+        PhotoCache::Entry entry = cache.load(key, screen);
+        if (entry.found != PhotoCache::Found::Whole)
+            return false;
+        std::span<std::byte> dib = entry.photo.dib();
+        return std::ranges::equal(dib, first) || std::ranges::equal(dib, second);
+    }
+
+    std::set<std::string> temporaries() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(cache.directory()))
+            if (e.path().filename().string().find(".tmp-") != std::string::npos)
+                names.insert(e.path().filename().string());
+        return names;
+    }
+
+    TempDir folder;
+    PhotoCache cache{folder.path() / "cache"};
+    CacheKey key;
+    std::vector<std::byte> first, second;
+};
+
+TEST_F(PhotoCacheTest, AReaderSeesAWholeEntryWhileAnotherThreadReplacesIt)
+{
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(cache.store(key, i % 2 ? first : second), std::nullopt);
+        done = true;
+    });
+    int reads = 0, broken = 0;
+    while (!done) {
+        ++reads;
+        broken += !wholeEntry();
+    }
+    writer.join();
+    EXPECT_EQ(broken, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(PhotoCacheTest, AKilledWriterLeavesTheEntryWholeAndATemporaryNamedByItThatIsRemovedOnceItIsGone)
+{
+    std::set<std::string> left;
+    pid_t writer = -1;
+    for (int round = 0; round < 20 && left.empty(); ++round) {
+        writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (int i = 0;; ++i)
+                cache.store(key, i % 2 ? first : second);
+        }
+        // Killed as soon as it has begun a new entry, most likely before it
+        // has put it in place.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (temporaries().empty() && std::chrono::steady_clock::now() < giveUp) {
+        }
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        left = temporaries();
+    }
+    ASSERT_EQ(left.size(), 1u) << "no writer was killed in the middle of a write";
+    std::optional<TemporaryName> name = FileReplacement::parse(*left.begin());
+    ASSERT_TRUE(name) << *left.begin();
+    EXPECT_EQ(name->file, key.fileName);
+    EXPECT_EQ(name->writer, writer);
+    EXPECT_TRUE(wholeEntry());
+
+    // The dead writer's temporary goes; a running writer's, this one's, stays.
+    const std::string running = "." + key.fileName + ".tmp-" + std::to_string(::getpid()) + "-AbCdEf";
+    std::ofstream(cache.directory() / running) << "half";
+    cache.removeStaleTemporaries();
+    EXPECT_EQ(temporaries(), std::set<std::string>{running});
+    EXPECT_TRUE(wholeEntry());
 }
 
 TEST_F(PhotoAlbumTest, ACacheThatCannotBeWrittenStillGivesThePhotos)
