@@ -96,6 +96,39 @@ TEST(Program, AMalformedHostSettingEndsAtOnceWithExitCode2)
     }
 }
 
+// Without the systemd journal, what the program says on standard error is
+// also kept, with a time stamp, in its log file in the user's state folder,
+// where it is found when an idle launcher started it.
+TEST(Program, WithoutAJournalItsLinesAreKeptInTheLogFile)
+{
+    if (fs::exists("/run/systemd/journal/socket"))
+        GTEST_SKIP() << "the systemd journal is there, so the lines go to it";
+    TempDir home;
+    const fs::path log = home.path() / "state" / "lumenfolio" / "morvante.log";
+    std::map<std::string, std::string> env{{"LUMENFOLIO_HOME", home.path()}, {"LUMENFOLIO_DISPLAY", "tv"},
+                                           {"XDG_STATE_HOME", (home.path() / "state").string()}};
+    Finished f = finish(start({"/s"}, env));
+    ASSERT_EQ(f.exitCode, 2);
+    ASSERT_TRUE(f.errors.starts_with("morvante: ")) << f.errors;
+    std::ifstream in(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << "nothing in " << log;
+    EXPECT_EQ(line.substr(line.find(' ') + 1) + "\n", f.errors.substr(std::string("morvante: ").size()));
+
+    // HOME alone: ~/.local/state; a folder that cannot be made: standard error
+    // only, and the program ends as it would.
+    env.erase("XDG_STATE_HOME");
+    env["HOME"] = (home.path() / "control.ini.not-a-folder").string();
+    std::ofstream(env["HOME"]) << "a file";
+    Finished unlogged = finish(start({"/s"}, env));
+    EXPECT_EQ(unlogged.exitCode, 2);
+    EXPECT_NE(unlogged.errors.find("morvante: messages go to standard error only: cannot make "), std::string::npos)
+        << unlogged.errors;
+    env["HOME"] = home.path().string();
+    EXPECT_EQ(finish(start({"/s"}, env)).exitCode, 2);
+    EXPECT_TRUE(fs::exists(home.path() / ".local" / "state" / "lumenfolio" / "morvante.log"));
+}
+
 // Where no Wayland compositor can be reached, the saver ends with 2 and
 // says why in its one line, with nothing of libwayland's beside it.
 TEST(Program, WhereNoWaylandCompositorCanBeReachedTheSaverSaysWhyInOneLine)
