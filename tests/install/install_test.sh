@@ -21,10 +21,23 @@ fail() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumenfolio-install-test.XXXXXX")
 saver_pid=
+# cmake --install and cpack both rewrite the build's install manifest, which
+# names the files of a user's own install for removing them again: the
+# user's is put back, and none is left where there was none, so that it
+# never names the files of this test's /usr prefix.
+manifest=$build/install_manifest.txt
+if [[ -e $manifest ]]; then
+    cp -p "$manifest" "$work/install_manifest.txt"
+fi
 cleanup() {
     if [[ -n $saver_pid ]]; then
         kill "$saver_pid" 2>/dev/null || true
         wait "$saver_pid" 2>/dev/null || true
+    fi
+    if [[ -e $work/install_manifest.txt ]]; then
+        cp -p "$work/install_manifest.txt" "$manifest"
+    else
+        rm -f "$manifest"
     fi
     rm -rf "$work"
 }
@@ -177,6 +190,17 @@ for case in "x11 WAYLAND_DISPLAY=wayland-1:swayidle is not installed" "none XDG_
         fail "with $variable and only $folder the launcher said: $said"
 done
 [[ ! -e $work/started ]] || fail "the launcher started without its idle launcher: $(cat "$work/started")"
+
+# ---- cmake --install into a prefix, and taken away by its manifest ---------
+# As the README says: every file it installed is named in the build's
+# install_manifest.txt, and removing those leaves no file behind.
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/prefix.log" 2>&1 ||
+    { cat "$work/prefix.log" >&2; fail "cmake --install --prefix failed"; }
+[[ $(sort "$manifest") == $(find "$prefix" -type f | sort) ]] ||
+    fail "install_manifest.txt does not name exactly the installed files"
+xargs rm < "$manifest"
+[[ -z $(find "$prefix" ! -type d) ]] || fail "removing the manifest's files left: $(find "$prefix" ! -type d)"
 
 # ---- the Debian package ----------------------------------------------------
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
