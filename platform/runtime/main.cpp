@@ -1,7 +1,9 @@
 // The program's process entry: keeps secrets out of core files, reads the
 // host's set-up from the environment, opens the screen, takes the lock that
 // tells whether another copy runs, makes the photo folder's photos for the
-// screen, runs the program on it, and tells apart how the run ended.
+// screen, runs the program on it, and tells apart how the run ended. Every
+// line it says goes through runtime::Messages: to standard error, and to the
+// user's journal or the program's log file.
 //
 // Exit codes: what WinMain returned (0 after the saver, 1 after the
 // configuration dialog); 2 when the host set-up is wrong or the display went
@@ -14,12 +16,12 @@
 #include "runtime/hostconfig.h"
 #include "runtime/instancelock.h"
 #include "runtime/memoryreserve.h"
+#include "runtime/messages.h"
 #include "runtime/names.h"
 #include "runtime/photofolder.h"
 #include "runtime/startup.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -46,9 +48,9 @@ void forbidCoreDumps()
 
 const runtime::ProgramNames& names = runtime::saverNames();
 
-int endedBy(const display::ScreenFailure& failure)
+int endedBy(const display::ScreenFailure& failure, runtime::Messages& messages)
 {
-    std::fprintf(stderr, "%s: %s\n", names.command.c_str(), failure.reason.c_str());
+    messages.say(failure.reason);
     return failure.kind == display::ScreenFailure::Kind::LockRefused ? lockRefusedExitCode : hostErrorExitCode;
 }
 
@@ -63,10 +65,12 @@ int main(int argc, char** argv)
     // Enough for the password prompt and the check, should the system run
     // out of memory while the saver locks.
     runtime::MemoryReserve reserve(8 << 20);
+    const runtime::Environment environment = [](const char* name) { return std::getenv(name); };
+    runtime::Messages messages(runtime::Messages::forDesktop(environment, names));
     const std::string commandLine = runtime::joinCommandLine(argc, argv);
-    auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); }, names, commandLine);
+    auto parsed = runtime::readHostConfig(environment, names, commandLine);
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
-        std::fprintf(stderr, "%s: %s\n", names.command.c_str(), error->c_str());
+        messages.say(*error);
         return hostErrorExitCode;
     }
     const runtime::HostConfig& host = std::get<runtime::HostConfig>(parsed);
@@ -82,7 +86,7 @@ int main(int argc, char** argv)
         options.bitsPerPixel = host.waylandBits;
         screen = display::WaylandScreen::open(options, clock, &error);
         if (!screen) {
-            std::fprintf(stderr, "%s: cannot use the Wayland display: %s\n", names.command.c_str(), error.c_str());
+            messages.say("cannot use the Wayland display: " + error);
             return hostErrorExitCode;
         }
         const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -93,13 +97,10 @@ int main(int argc, char** argv)
         display::X11Screen::Options options{nullptr, host.hostWindow, names.command, names.command};
         options.waylandSession = host.waylandSession;
         options.lockInWaylandSession = host.displayChosen;
-        options.warn = [](const std::string& line) {
-            std::fprintf(stderr, "%s: %s\n", names.command.c_str(), line.c_str());
-        };
+        options.warn = [&messages](const std::string& line) { messages.say(line); };
         screen = display::X11Screen::open(options, clock, &error);
         if (!screen) {
-            std::fprintf(stderr, "%s: cannot use the X11 display: %s%s\n", names.command.c_str(), error.c_str(),
-                         host.hostWindow ? " (XSCREENSAVER_WINDOW)" : "");
+            messages.say("cannot use the X11 display: " + error + (host.hostWindow ? " (XSCREENSAVER_WINDOW)" : ""));
             return hostErrorExitCode;
         }
         const char* name = std::getenv("DISPLAY");
@@ -122,11 +123,7 @@ int main(int argc, char** argv)
     config.resources = {reinterpret_cast<std::byte*>(morvanteResources), std::size_t(morvanteResourcesSize)};
     config.settingsDirectory = host.settingsDirectory;
     config.helpAvailable = host.helpAvailable;
-    config.debugOutput = [](std::string_view line) {
-        while (line.ends_with('\n'))
-            line.remove_suffix(1);
-        std::fprintf(stderr, "%s: %.*s\n", names.command.c_str(), int(line.size()), line.data());
-    };
+    config.debugOutput = [&messages](std::string_view line) { messages.say(line); };
 
     // The photos are made for the screen as it is now: a later change of its
     // size does not make them again. The copy that holds the lock makes them
@@ -136,7 +133,7 @@ int main(int argc, char** argv)
     runtime::InstanceLock instance(names, displayName);
     std::optional<runtime::PhotoFolder> folder;
     if (host.photoFolder) {
-        folder.emplace(host, screen->format(), names);
+        folder.emplace(host, screen->format(), names, messages);
         if (!instance.anotherCopyRunning())
             folder->make();
         config.photos = &*folder;
@@ -146,17 +143,15 @@ int main(int argc, char** argv)
     try {
         result = runtime::runWinMain(config, commandLine, instance.anotherCopyRunning());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", names.command.c_str(), e.what());
+        messages.say(e.what());
         return hostErrorExitCode;
     }
     if (std::optional<display::ScreenFailure> failure = screen->failure())
-        return endedBy(*failure);
+        return endedBy(*failure, messages);
     // With another copy running, the saver ends at once with 0; the
     // configuration dialog runs as usual and ends with 1.
     if (instance.anotherCopyRunning() && result == 0)
-        std::fprintf(stderr, "%s: another copy of the program runs for this user on %s (%s), so the saver "
-                             "does not start\n",
-                     names.command.c_str(), shownName.c_str(),
-                     instance.path().c_str());
+        messages.say("another copy of the program runs for this user on " + shownName + " (" +
+                     instance.path() + "), so the saver does not start");
     return result;
 }

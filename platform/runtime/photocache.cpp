@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "display/x11screen.h"
 #include "runtime/hostconfig.h"
+#include "runtime/messages.h"
 #include "runtime/names.h"
 #include "runtime/photofolder.h"
 
@@ -89,7 +90,9 @@ int main(int argc, char** argv)
     if (!screen)
         return 2;
 
-    photos::PhotoAlbum album = runtime::makePhotoAlbum(host, *screen, names);
+    // Run by hand, where its lines are seen: standard error only.
+    runtime::Messages messages(names.command);
+    photos::PhotoAlbum album = runtime::makePhotoAlbum(host, *screen, messages);
     if (album.empty()) {
         std::fprintf(stderr, "%s: %s\n", program, album.whyEmpty().c_str());
         return 1;

@@ -1,38 +1,35 @@
 #include "runtime/photofolder.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace lumen::runtime {
 
-photos::PhotoAlbum makePhotoAlbum(const HostConfig& host, display::ScreenFormat screen, const ProgramNames& names)
+photos::PhotoAlbum makePhotoAlbum(const HostConfig& host, display::ScreenFormat screen, Messages& messages)
 {
     photos::AlbumRequest request;
     request.folder = host.photoFolder.value_or(std::filesystem::path());
     request.screen = {screen.width, screen.height};
     request.cacheDirectory = host.photoCache;
-    request.say = [command = names.command](const std::string& line) {
-        std::fprintf(stderr, "%s: photos: %s\n", command.c_str(), line.c_str());
-    };
+    request.say = [&messages](const std::string& line) { messages.say("photos: " + line); };
     return photos::PhotoAlbum::make(request);
 }
 
 std::optional<photos::PhotoAlbum> loadPhotoFolder(const HostConfig& host, display::ScreenFormat screen,
-                                                  const ProgramNames& names)
+                                                  const ProgramNames& names, Messages& messages)
 {
     if (!host.photoFolder)
         return std::nullopt;
-    photos::PhotoAlbum album = makePhotoAlbum(host, screen, names);
+    photos::PhotoAlbum album = makePhotoAlbum(host, screen, messages);
     if (album.empty()) {
-        std::fprintf(stderr, "%s: %s: %s; showing the built-in photos\n", names.command.c_str(),
-                     names.variable("PHOTOS").c_str(), album.whyEmpty().c_str());
+        messages.say(names.variable("PHOTOS") + ": " + album.whyEmpty() + "; showing the built-in photos");
         return std::nullopt;
     }
     return album;
 }
 
-PhotoFolder::PhotoFolder(HostConfig host, display::ScreenFormat screen, const ProgramNames& names)
-    : host_(std::move(host)), screen_(screen), names_(names)
+PhotoFolder::PhotoFolder(HostConfig host, display::ScreenFormat screen, const ProgramNames& names,
+                         Messages& messages)
+    : host_(std::move(host)), screen_(screen), names_(names), messages_(messages)
 {
 }
 
@@ -41,7 +38,7 @@ void PhotoFolder::make() const
     if (made_)
         return;
     made_ = true;
-    album_ = loadPhotoFolder(host_, screen_, names_);
+    album_ = loadPhotoFolder(host_, screen_, names_, messages_);
 }
 
 std::size_t PhotoFolder::count() const

@@ -21,10 +21,23 @@ fail() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumenfolio-install-test.XXXXXX")
 saver_pid=
+# cmake --install and cpack both rewrite the build's install manifest, which
+# names the files of a user's own install for removing them again: the
+# user's is put back, and none is left where there was none, so that it
+# never names the files of this test's /usr prefix.
+manifest=$build/install_manifest.txt
+if [[ -e $manifest ]]; then
+    cp -p "$manifest" "$work/install_manifest.txt"
+fi
 cleanup() {
     if [[ -n $saver_pid ]]; then
         kill "$saver_pid" 2>/dev/null || true
         wait "$saver_pid" 2>/dev/null || true
+    fi
+    if [[ -e $work/install_manifest.txt ]]; then
+        cp -p "$work/install_manifest.txt" "$manifest"
+    else
+        rm -f "$manifest"
     fi
     rm -rf "$work"
 }
@@ -36,13 +49,17 @@ DESTDIR=$root cmake --install "$build" --prefix /usr --strip >"$work/install.log
     { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 
 program=$root/usr/bin/morvante
-[[ -f $program && -x $program ]] || fail "no executable usr/bin/morvante"
-if readelf -S "$program" | grep -q '\.symtab'; then
-    fail "usr/bin/morvante is not stripped"
-fi
-if [[ $sanitized != 1 ]] && grep -q -a -F "$source" "$program"; then
-    fail "usr/bin/morvante names the source tree ($source)"
-fi
+photo_tool=$root/usr/bin/lumenfolio-photos
+for executable in "$program" "$photo_tool"; do
+    name=${executable#"$root"/}
+    [[ -f $executable && -x $executable ]] || fail "no executable $name"
+    if readelf -S "$executable" | grep -q '\.symtab'; then
+        fail "$name is not stripped"
+    fi
+    if [[ $sanitized != 1 ]] && grep -q -a -F "$source" "$executable"; then
+        fail "$name names the source tree ($source)"
+    fi
+done
 
 doc=$root/usr/share/doc/lumenfolio
 for f in README.md PHOTOS.md copyright changelog.gz; do
@@ -50,6 +67,15 @@ for f in README.md PHOTOS.md copyright changelog.gz; do
 done
 cmp -s "$doc/README.md" "$source/README.md" || fail "the installed README.md differs from the source's"
 cmp -s "$doc/PHOTOS.md" "$source/resources/PHOTOS.md" || fail "the installed PHOTOS.md differs from the source's"
+# Every picture the README links to, at the same path beside the installed
+# README, and no picture it does not link to.
+pictures=$(grep -o '](docs/pictures/[^)]*)' "$source/README.md" | sed 's/^](//; s/)$//' | sort -u)
+[[ -n $pictures ]] || fail "found no pictures in the README"
+for picture in $pictures; do
+    cmp -s "$doc/$picture" "$source/$picture" || fail "the installed README's picture $picture is missing or differs"
+done
+[[ $(cd "$doc" && find docs -type f | sort) == "$pictures" ]] ||
+    fail "the installed documents hold pictures the README does not show: $(cd "$doc" && find docs -type f)"
 changelog_top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $changelog_top == "lumenfolio ($version) "* ]] ||
     fail "the changelog's latest entry is not version $version: $changelog_top"
@@ -82,6 +108,31 @@ for example in "xss-lock -- morvante /s" "xautolock -time 10 -locker 'morvante /
     "swayidle -w timeout 600 'morvante /s'" "XSECURELOCK_SAVER="; do
     grep -q -F -- "$example" "$work/man.txt" || fail "the manual page's EXAMPLES lack: $example"
 done
+
+# The photo tool's manual page: no warnings, the version, its sections, its
+# option and its exit codes.
+tool_man=$root/usr/share/man/man1/lumenfolio-photos.1.gz
+[[ -s $tool_man ]] || fail "no usr/share/man/man1/lumenfolio-photos.1.gz"
+LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l "$tool_man" >"$work/tool-man.txt" 2>"$work/tool-man.err" ||
+    { cat "$work/tool-man.err" >&2; fail "man could not render lumenfolio-photos(1)"; }
+[[ ! -s $work/tool-man.err ]] || { cat "$work/tool-man.err" >&2; fail "man --warnings warned about lumenfolio-photos(1)"; }
+grep -q "Lumenfolio $version" "$work/tool-man.txt" || fail "lumenfolio-photos(1) does not state version $version"
+for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    grep -q "^$section\$" "$work/tool-man.txt" || fail "lumenfolio-photos(1) has no $section section"
+done
+tool_exit_status=$(sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' "$work/tool-man.txt")
+for c in 0 1 2; do
+    grep -q "^ *$c " <<<"$tool_exit_status" || fail "lumenfolio-photos(1)'s EXIT STATUS does not describe $c"
+done
+grep -q -e "--screen WIDTHxHEIGHT" "$work/tool-man.txt" || fail "lumenfolio-photos(1) does not describe --screen"
+grep -q "lumenfolio-photos(1)" "$work/man.txt" || fail "morvante(1) does not name lumenfolio-photos(1)"
+
+# The installed tool fills a cache from the installed pictures.
+tool_said=$(env -i PATH=/usr/bin:/bin HOME="$work/tool-home" "$photo_tool" --screen 800x600 "$doc/docs/pictures") ||
+    fail "the installed lumenfolio-photos failed on the installed pictures: $tool_said"
+[[ $tool_said == "lumenfolio-photos: "*" photos for a 800x600 screen in $work/tool-home/.cache/lumenfolio "* ]] ||
+    fail "the installed lumenfolio-photos said: $tool_said"
+[[ -n $(find "$work/tool-home/.cache/lumenfolio" -type f) ]] || fail "the installed lumenfolio-photos filled no cache"
 
 # The autostart entry: shipped outside any autostart directory, starting an
 # installed launcher that runs the installed program.
@@ -140,6 +191,17 @@ for case in "x11 WAYLAND_DISPLAY=wayland-1:swayidle is not installed" "none XDG_
 done
 [[ ! -e $work/started ]] || fail "the launcher started without its idle launcher: $(cat "$work/started")"
 
+# ---- cmake --install into a prefix, and taken away by its manifest ---------
+# As the README says: every file it installed is named in the build's
+# install_manifest.txt, and removing those leaves no file behind.
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/prefix.log" 2>&1 ||
+    { cat "$work/prefix.log" >&2; fail "cmake --install --prefix failed"; }
+[[ $(sort "$manifest") == $(find "$prefix" -type f | sort) ]] ||
+    fail "install_manifest.txt does not name exactly the installed files"
+xargs rm < "$manifest"
+[[ -z $(find "$prefix" ! -type d) ]] || fail "removing the manifest's files left: $(find "$prefix" ! -type d)"
+
 # ---- the Debian package ----------------------------------------------------
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
@@ -170,7 +232,7 @@ while read -r mode owner _ _ _ path _; do
     [[ $owner == root/root ]] || fail "$path is owned by $owner"
     case $mode:$path in
         d*:*) [[ $mode == drwxr-xr-x ]] || fail "directory $path has mode $mode" ;;
-        *:./usr/bin/morvante | *:./usr/libexec/lumenfolio/lumenfolio-idle)
+        *:./usr/bin/morvante | *:./usr/bin/lumenfolio-photos | *:./usr/libexec/lumenfolio/lumenfolio-idle)
             [[ $mode == -rwxr-xr-x ]] || fail "$path has mode $mode" ;;
         *) [[ $mode == -rw-r--r-- ]] || fail "$path has mode $mode" ;;
     esac

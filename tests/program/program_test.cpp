@@ -22,6 +22,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +99,100 @@ TEST(Program, AMalformedHostSettingEndsAtOnceWithExitCode2)
         EXPECT_NE(f.errors.find(c.name), std::string::npos) << f.errors;
         EXPECT_FALSE(fs::exists(home.path() / "control.ini"));
     }
+}
+
+// Without the systemd journal, what the program says on standard error is
+// also kept, with a time stamp, in its log file in the user's state folder,
+// where it is found when an idle launcher started it.
+TEST(Program, WithoutAJournalItsLinesAreKeptInTheLogFile)
+{
+    if (fs::exists("/run/systemd/journal/socket"))
+        GTEST_SKIP() << "the systemd journal is there, so the lines go to it";
+    TempDir home;
+    const fs::path log = home.path() / "state" / "lumenfolio" / "morvante.log";
+    std::map<std::string, std::string> env{{"LUMENFOLIO_HOME", home.path()}, {"LUMENFOLIO_DISPLAY", "tv"},
+                                           {"XDG_STATE_HOME", (home.path() / "state").string()}};
+    Finished f = finish(start({"/s"}, env));
+    ASSERT_EQ(f.exitCode, 2);
+    ASSERT_TRUE(f.errors.starts_with("morvante: ")) << f.errors;
+    std::ifstream in(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << "nothing in " << log;
+    EXPECT_EQ(line.substr(line.find(' ') + 1) + "\n", f.errors.substr(std::string("morvante: ").size()));
+
+    // HOME alone: ~/.local/state; a folder that cannot be made: standard error
+    // only, and the program ends as it would.
+    env.erase("XDG_STATE_HOME");
+    env["HOME"] = (home.path() / "control.ini.not-a-folder").string();
+    std::ofstream(env["HOME"]) << "a file";
+    Finished unlogged = finish(start({"/s"}, env));
+    EXPECT_EQ(unlogged.exitCode, 2);
+    EXPECT_NE(unlogged.errors.find("morvante: messages go to standard error only: cannot make "), std::string::npos)
+        << unlogged.errors;
+    env["HOME"] = home.path().string();
+    EXPECT_EQ(finish(start({"/s"}, env)).exitCode, 2);
+    EXPECT_TRUE(fs::exists(home.path() / ".local" / "state" / "lumenfolio" / "morvante.log"));
+}
+
+// With the systemd journal there, each line reaches its socket as one
+// datagram of the journal's fields, named as the command's, and no log file
+// is written. The journal is a socket of the test's own at the journal's
+// place, in a user and mount namespace where /run is the test's.
+TEST(Program, WithAJournalItsLinesGoToTheJournalsSocket)
+{
+    TempDir home;
+    const fs::path received = home.path() / "received";
+    const fs::path said = home.path() / "said";
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    constexpr int cannot = 77;
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto writeTo = [](const char* path, const std::string& text) {
+            std::ofstream(path) << text;
+        };
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            _exit(cannot);
+        writeTo("/proc/self/setgroups", "deny");
+        writeTo("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        writeTo("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/run", "tmpfs", 0, nullptr) != 0)
+            _exit(cannot);
+        mkdir("/run/systemd", 0755);
+        mkdir("/run/systemd/journal", 0755);
+        int journal = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, "/run/systemd/journal/socket");
+        if (journal < 0 || bind(journal, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(cannot);
+        timeval wait{5, 0};
+        setsockopt(journal, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        Finished f = finish(start({"/s"}, {{"LUMENFOLIO_HOME", home.path()}, {"LUMENFOLIO_DISPLAY", "tv"},
+                                          {"XDG_STATE_HOME", (home.path() / "state").string()}}));
+        std::ofstream(said) << f.errors;
+        char datagram[4096];
+        ssize_t n = recv(journal, datagram, sizeof datagram, MSG_DONTWAIT);
+        std::ofstream(received) << (n > 0 ? std::string(datagram, std::size_t(n)) : std::string());
+        _exit(f.exitCode == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannot)
+        GTEST_SKIP() << "no user and mount namespaces here, so no journal of the test's own";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the program did not end with exit code 2";
+    std::ifstream saidIn(said), receivedIn(received);
+    std::string line;
+    ASSERT_TRUE(std::getline(saidIn, line));
+    ASSERT_TRUE(line.starts_with("morvante: ")) << line;
+    std::string fields((std::istreambuf_iterator<char>(receivedIn)), std::istreambuf_iterator<char>());
+    EXPECT_NE(fields.find("MESSAGE=" + line.substr(std::string("morvante: ").size()) + "\n"), std::string::npos)
+        << fields;
+    EXPECT_NE(fields.find("SYSLOG_IDENTIFIER=morvante\n"), std::string::npos) << fields;
+    EXPECT_EQ(fields.find("CODE_FILE="), std::string::npos) << fields;
+    EXPECT_FALSE(fs::exists(home.path() / "state"));
 }
 
 // Where no Wayland compositor can be reached, the saver ends with 2 and
