@@ -31,6 +31,7 @@ test_packages=(
 )
 fuzz_packages=(
     clang libclang-rt-14-dev                 # libFuzzer and the sanitizers' run-time
+    libomp-dev                               # OpenMP for clang, which the colour quantiser's workers use
 )
 
 packages=("${build_packages[@]}")

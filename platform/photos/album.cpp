@@ -2,6 +2,7 @@
 
 #include "photos/converter.h"
 #include "photos/folderscan.h"
+#include "photos/quantizer.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -75,9 +76,16 @@ public:
              std::size_t limit)
         : pictures_(pictures), screen_(screen), cache_(cache), outcomes_(pictures.size()), limit_(limit)
     {
-        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-        for (unsigned i = 0; i < std::min<std::size_t>(workers, pictures.size()); ++i)
-            threads_.emplace_back([this] { work(); });
+        const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+        const auto workers = unsigned(std::min<std::size_t>(std::min(cores, 8u), pictures.size()));
+        // Each worker's quantiser threads are its share of the cores, so
+        // that the workers together run no more threads than there are.
+        const unsigned share = workers ? std::max(cores / workers, 1u) : 1u;
+        for (unsigned i = 0; i < workers; ++i)
+            threads_.emplace_back([this, share] {
+                limitQuantizerThreads(share);
+                work();
+            });
     }
     ~Workshop()
     {

@@ -3,7 +3,9 @@
 #include "base/staticcolors.h"
 
 #include <libimagequant.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -87,6 +89,12 @@ private:
 };
 
 } // namespace
+
+void limitQuantizerThreads(unsigned threads)
+{
+    // OpenMP keeps this setting for each thread of its own.
+    omp_set_num_threads(int(std::max(threads, 1u)));
+}
 
 OrRefusal<IndexedPicture> quantize(const Picture& picture)
 {

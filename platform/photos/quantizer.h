@@ -30,4 +30,10 @@ struct IndexedPicture {
 // Every pixel of `picture` must be opaque.
 OrRefusal<IndexedPicture> quantize(const Picture& picture);
 
+// libimagequant spreads its work over OpenMP threads, as many as there are
+// cores unless told otherwise. A thread that quantises beside others sets
+// its share here (at least one), so that all of them together keep to the
+// cores; it holds for the quantising this thread does from then on.
+void limitQuantizerThreads(unsigned threads);
+
 } // namespace lumen::photos
