@@ -48,16 +48,16 @@ struct Lock;
 // compositor ends even when removed, so that a client's late requests on
 // it find something to refuse.
 struct Output {
-    Output(LockCompositor::State* state, const WaylandOutput& spec) : state(state), spec(spec) {}
+    Output(LockCompositor::State* state, const WaylandOutput& wanted) : state(state), wanted(wanted) {}
 
     LockCompositor::State* state;
-    WaylandOutput spec;
+    WaylandOutput wanted;
     wl_global* global = nullptr;
     std::vector<wl_resource*> resources;
     bool removed = false;
 
-    int logicalWidth() const { return spec.width / spec.scale; }
-    int logicalHeight() const { return spec.height / spec.scale; }
+    int logicalWidth() const { return wanted.width / wanted.scale; }
+    int logicalHeight() const { return wanted.height / wanted.scale; }
 };
 
 struct WlSurface {
@@ -196,12 +196,12 @@ struct LockCompositor::State {
     Output* outputNamed(const std::string& name) const
     {
         for (const auto& o : outputs)
-            if (!o->removed && o->spec.name == name)
+            if (!o->removed && o->wanted.name == name)
                 return o.get();
         return nullptr;
     }
 
-    void addOutput(const WaylandOutput& spec);
+    void addOutput(const WaylandOutput& wanted);
     void removeOutput(const std::string& name);
     SessionState session() const;
     void takeLock(Lock* lock);
@@ -227,14 +227,14 @@ using State = LockCompositor::State;
 
 void sendOutput(wl_resource* r, const Output* o, int x)
 {
-    wl_output_send_geometry(r, x, 0, o->spec.width * 254 / 960, o->spec.height * 254 / 960, WL_OUTPUT_SUBPIXEL_UNKNOWN,
+    wl_output_send_geometry(r, x, 0, o->wanted.width * 254 / 960, o->wanted.height * 254 / 960, WL_OUTPUT_SUBPIXEL_UNKNOWN,
                             "Lumenfolio", "test output", WL_OUTPUT_TRANSFORM_NORMAL);
-    wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, o->spec.width, o->spec.height, 60000);
+    wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, o->wanted.width, o->wanted.height, 60000);
     if (wl_resource_get_version(r) >= WL_OUTPUT_SCALE_SINCE_VERSION)
-        wl_output_send_scale(r, o->spec.scale);
+        wl_output_send_scale(r, o->wanted.scale);
     if (wl_resource_get_version(r) >= WL_OUTPUT_NAME_SINCE_VERSION) {
-        wl_output_send_name(r, o->spec.name.c_str());
-        wl_output_send_description(r, ("test output " + o->spec.name).c_str());
+        wl_output_send_name(r, o->wanted.name.c_str());
+        wl_output_send_description(r, ("test output " + o->wanted.name).c_str());
     }
     if (wl_resource_get_version(r) >= WL_OUTPUT_DONE_SINCE_VERSION)
         wl_output_send_done(r);
@@ -882,9 +882,9 @@ void LockCompositor::State::serve()
     wl_display_destroy_clients(display);
 }
 
-void LockCompositor::State::addOutput(const WaylandOutput& spec)
+void LockCompositor::State::addOutput(const WaylandOutput& wanted)
 {
-    auto output = std::make_unique<Output>(this, spec);
+    auto output = std::make_unique<Output>(this, wanted);
     output->global = wl_global_create(display, &wl_output_interface, outputVersion, output.get(), bindOutput);
     outputs.push_back(std::move(output));
     updateFocus();
@@ -1137,8 +1137,8 @@ bool LockCompositor::State::click(unsigned button)
 Surface LockCompositor::State::shown(const Output* o) const
 {
     if (!held)
-        return Surface(o->spec.width, o->spec.height, LockCompositor::desktop);
-    Surface out(o->spec.width, o->spec.height);
+        return Surface(o->wanted.width, o->wanted.height, LockCompositor::desktop);
+    Surface out(o->wanted.width, o->wanted.height);
     LockSurface* ls = holder ? holder->surfaceOn(o) : nullptr;
     if (!ls || !ls->surface || !ls->surface->hasImage)
         return out;
@@ -1146,12 +1146,12 @@ Surface LockCompositor::State::shown(const Output* o) const
     // (x, y) scaled by the output's scale over the buffer's.
     const WlSurface* s = ls->surface;
     for (int y = 0; y < out.height(); ++y) {
-        int sy = y * s->imageScale / o->spec.scale;
+        int sy = y * s->imageScale / o->wanted.scale;
         if (sy >= s->image.height())
             break;
         Pixel* row = out.row(y);
         for (int x = 0; x < out.width(); ++x) {
-            int sx = x * s->imageScale / o->spec.scale;
+            int sx = x * s->imageScale / o->wanted.scale;
             if (sx >= s->image.width())
                 break;
             row[x] = s->image.at(sx, sy);
