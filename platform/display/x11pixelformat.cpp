@@ -1,6 +1,7 @@
 #include "display/x11pixelformat.h"
 
 #include <bit>
+#include <cstring>
 
 namespace lumen::display {
 
@@ -44,26 +45,38 @@ std::size_t PackedPixelFormat::rowBytes(int width) { return (std::size_t(width) 
 
 void PackedPixelFormat::packRow(std::uint8_t* to, const Pixel* from, int width) const
 {
-    // The channels' levels and places are the same for the whole row, and
-    // each pixel is worked out on its own, so the compiler can take several
-    // pixels a step.
-    const Channel r = red_, g = green_, b = blue_;
-    auto value = [&](Pixel p) {
-        return std::uint16_t(nearestLevel(redOf(p), r.top) << r.shift | nearestLevel(greenOf(p), g.top) << g.shift
-                             | nearestLevel(blueOf(p), b.top) << b.shift);
+    // Pixels are worked out a block at a time into a block of their own,
+    // each on its own, with the same levels and places for all, and the
+    // products by the top levels made of a shift and a subtraction
+    // (c * (2^bits - 1)): the compiler takes a whole block in a few vector
+    // steps.
+    constexpr int block = 16;
+    const unsigned rBits = unsigned(std::popcount(red_.top)), gBits = unsigned(std::popcount(green_.top)),
+                   bBits = unsigned(std::popcount(blue_.top));
+    const unsigned rShift = red_.shift, gShift = green_.shift, bShift = blue_.shift;
+    auto level = [](std::uint32_t c, unsigned bits) {
+        const std::uint32_t n = (c << bits) - c + 128;
+        return (n + (n >> 8)) >> 8;
     };
-    if (mostSignificantFirst_) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint16_t v = value(from[x]);
-            to[2 * x] = std::uint8_t(v >> 8);
-            to[2 * x + 1] = std::uint8_t(v);
-        }
-        return;
+    auto value = [&](Pixel p) {
+        return std::uint16_t(level(redOf(p), rBits) << rShift | level(greenOf(p), gBits) << gShift
+                             | level(blueOf(p), bBits) << bShift);
+    };
+    auto swapped = [](std::uint16_t v) { return std::uint16_t(v << 8 | v >> 8); };
+    const bool swap = mostSignificantFirst_ == (std::endian::native == std::endian::little);
+    int x = 0;
+    for (; x + block <= width; x += block) {
+        std::uint16_t values[block];
+        for (int i = 0; i < block; ++i)
+            values[i] = value(from[x + i]);
+        if (swap)
+            for (std::uint16_t& v : values)
+                v = swapped(v);
+        std::memcpy(to + 2 * x, values, sizeof values);
     }
-    for (int x = 0; x < width; ++x) {
-        const std::uint16_t v = value(from[x]);
-        to[2 * x] = std::uint8_t(v);
-        to[2 * x + 1] = std::uint8_t(v >> 8);
+    for (; x < width; ++x) {
+        const std::uint16_t v = swap ? swapped(value(from[x])) : value(from[x]);
+        std::memcpy(to + 2 * x, &v, 2);
     }
 }
 
