@@ -41,9 +41,9 @@ public:
     void packRow(std::uint8_t* to, const Pixel* from, int width) const;
 
 private:
-    // One channel: its highest level (2^bits - 1) and where its bits start.
+    // One channel: how many bits it has, and where they start.
     struct Channel {
-        std::uint32_t top = 0;
+        std::uint32_t bits = 0;
         std::uint32_t shift = 0;
     };
     PackedPixelFormat(Channel red, Channel green, Channel blue, bool mostSignificantFirst)
