@@ -157,8 +157,8 @@ public:
                    [this] { return cursor(); }),
           wayland_(wayland), warn_(std::move(warn))
     {
-        // A 15-bit screen keeps its pixels in 16 bits, and counts as a
-        // 16-bit one, as the platform counts its 32768-colour screens.
+        // A 15-bit screen keeps its pixels in 16 bits and counts as a 16-bit
+        // one: the platform's 16-bit pixels are 5-5-5 or 5-6-5 alike.
         format_.bitsPerPixel = screen.root_depth == 15 ? 16 : screen.root_depth;
         if (host) {
             // adoptHostWindow has asked for the host's events already.
