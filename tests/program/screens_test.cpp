@@ -371,8 +371,8 @@ TEST_P(OnAHighColourServer, TheSlideshowShowsThePhotoAndThePasswordWakesIt)
         patience))
         << "the prompt never came up";
     // Its navy caption and white face.
-    EXPECT_TRUE(eventually([&] { return showsNear(probe, {prompt->left + prompt->width() / 2, prompt->top + 4}, 0x000080); },
-                           patience));
+    const lumen::Point caption{prompt->left + prompt->width() / 2, prompt->top + 4};
+    EXPECT_TRUE(eventually([&] { return showsNear(probe, caption, 0x000080); }, patience));
     EXPECT_TRUE(showsNear(probe, {prompt->left + 6, prompt->bottom - 6}, 0xFFFFFF));
 
     ASSERT_TRUE(xdotool(display(), {"type", "--delay", "20", "secret"}));
