@@ -8,6 +8,7 @@
 #include "display/x11host.h"
 #include "display/x11keyboard.h"
 #include "display/x11monitors.h"
+#include "display/x11pixelformat.h"
 #include "display/x11reply.h"
 #include "display/x11stack.h"
 #include "display/x11upload.h"
@@ -71,16 +72,38 @@ std::optional<std::string> unsupportedPaletteFormat(const xcb_setup_t* setup, co
     return std::nullopt;
 }
 
-// On a true-colour screen surfaces are copied to the server word for word,
-// so the screen has to keep pixels as 32-bit 0x00RRGGBB words in this
-// machine's byte order.
+// A true-colour screen of 15 or 16 bits gets the surfaces' colours
+// converted to its own pixels, laid out as its visual's masks say; nullopt
+// for a screen of any other depth, or one whose pixels cannot be made so.
+std::optional<PackedPixelFormat> packedFormat(const xcb_setup_t* setup, const xcb_screen_t& screen)
+{
+    if (screen.root_depth != 15 && screen.root_depth != 16)
+        return std::nullopt;
+    const xcb_visualtype_t* visual = rootVisual(screen);
+    const xcb_format_t* format = pixmapFormat(setup, screen.root_depth);
+    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || !format || format->bits_per_pixel != 16
+        || format->scanline_pad != 32)
+        return std::nullopt;
+    return PackedPixelFormat::make({visual->red_mask, visual->green_mask, visual->blue_mask},
+                                   setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);
+}
+
+// On a true-colour screen of 24 or 32 bits surfaces are copied to the
+// server word for word, so the screen has to keep pixels as 32-bit
+// 0x00RRGGBB words in this machine's byte order.
 std::optional<std::string> unsupportedFormat(const xcb_setup_t* setup, const xcb_screen_t& screen)
 {
     if (screen.root_depth == 8)
         return unsupportedPaletteFormat(setup, screen);
+    if (screen.root_depth == 15 || screen.root_depth == 16) {
+        if (!packedFormat(setup, screen))
+            return "the screen has " + std::to_string(screen.root_depth)
+                + "-bit colour but is not a TrueColor screen of 16-bit pixels";
+        return std::nullopt;
+    }
     if (screen.root_depth != 24 && screen.root_depth != 32)
         return "the screen has " + std::to_string(screen.root_depth)
-            + "-bit colour; an 8-bit PseudoColor or a 24- or 32-bit TrueColor screen is needed";
+            + "-bit colour; an 8-bit PseudoColor or a 15-, 16-, 24- or 32-bit TrueColor screen is needed";
     const xcb_visualtype_t* visual = rootVisual(screen);
     if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xFF0000
         || visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF)
@@ -126,14 +149,17 @@ public:
           gc_(createGc()),
           cursors_(c_, root_), keyboard_(std::move(keyboard)),
           colormap_(screen.root_depth == 8 ? std::make_unique<Colormap>(c_, root_, screen.root_visual) : nullptr),
-          uploader_(c_, gc_, screen.root_depth, {screen.width_in_pixels, screen.height_in_pixels}),
+          uploader_(c_, gc_, screen.root_depth, {screen.width_in_pixels, screen.height_in_pixels},
+                    packedFormat(xcb_get_setup(c_), screen)),
           grab_(c_, root_), blanking_(c_), focus_(c_, root_, atoms_, clock_),
           windows_(c_, parent_, inHost_ ? WindowStack::Parent::Host : WindowStack::Parent::Root, screen.root_visual,
                    colormap_ ? colormap_->id() : XCB_NONE, atoms_, uploader_, std::move(windowClass),
                    [this] { return cursor(); }),
           wayland_(wayland), warn_(std::move(warn))
     {
-        format_.bitsPerPixel = screen.root_depth;
+        // A 15-bit screen keeps its pixels in 16 bits and counts as a 16-bit
+        // one: the platform's 16-bit pixels are 5-5-5 or 5-6-5 alike.
+        format_.bitsPerPixel = screen.root_depth == 15 ? 16 : screen.root_depth;
         if (host) {
             // adoptHostWindow has asked for the host's events already.
             format_.width = host->size.width;

@@ -8,7 +8,9 @@
 // The surfaces reach the X server through shared memory where the server
 // offers it, else through the connection itself. On a screen of 8 bits per
 // pixel the windows show the system palette through a colormap of their
-// own (x11colormap.h).
+// own (x11colormap.h); on a true-colour screen of 15 or 16 bits the
+// surfaces' colours are converted to the screen's pixels as they go
+// (x11pixelformat.h).
 //
 // The X input focus follows the platform's active window, and when the
 // desktop gives the keyboard to one of the program's windows, input says so
@@ -78,7 +80,7 @@ public:
 
     // Connects to the display. nullptr, and a one-line reason in `error`,
     // when there is no display, its screen is neither an 8-bit PseudoColor
-    // one nor a 24- or 32-bit TrueColor one, or the host window does not
+    // one nor a 15-, 16-, 24- or 32-bit TrueColor one, or the host window does not
     // exist, cannot hold the program's windows or is a root window.
     static std::unique_ptr<X11Screen> open(const Options& options, Clock& clock, std::string* error);
 

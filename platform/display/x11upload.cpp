@@ -58,8 +58,9 @@ SharedSegment::~SharedSegment()
 
 // ------------------------------------------------------------- uploading
 
-PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen)
-    : c_(c), gc_(gc), depth_(depth), bytePixels_(depth == 8)
+PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen,
+                             std::optional<PackedPixelFormat> packed)
+    : c_(c), gc_(gc), depth_(depth), bytePixels_(depth == 8), packed_(packed)
 {
     // The request length counts 4-byte units; keep room for the header.
     maxRequestBytes_ = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 32;
@@ -72,11 +73,17 @@ PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_
 
 std::size_t PixelUploader::rowBytes(int width) const
 {
+    if (packed_)
+        return PackedPixelFormat::rowBytes(width);
     return bytePixels_ ? (std::size_t(width) + 3) & ~std::size_t(3) : std::size_t(width) * sizeof(Pixel);
 }
 
 void PixelUploader::packRow(std::uint8_t* to, const Pixel* from, int width) const
 {
+    if (packed_) {
+        packed_->packRow(to, from, width);
+        return;
+    }
     if (!bytePixels_) {
         std::memcpy(to, from, std::size_t(width) * sizeof(Pixel));
         return;
@@ -120,6 +127,8 @@ void PixelUploader::fill(xcb_window_t window, Rect area, Pixel value)
 {
     if (area.empty())
         return;
+    if (packed_)
+        value = packed_->pixel(value);
     xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &value);
     const xcb_rectangle_t r{std::int16_t(area.left), std::int16_t(area.top), std::uint16_t(area.width()),
                             std::uint16_t(area.height())};
@@ -195,9 +204,9 @@ void PixelUploader::putBand(xcb_window_t window, const Surface& surface, Rect ba
     std::size_t stride = rowBytes(band.width());
     std::size_t bytes = stride * std::size_t(band.height());
     const auto* data = reinterpret_cast<const std::uint8_t*>(surface.row(band.top) + band.left);
-    if (band.width() != surface.width() || bytePixels_) {
+    if (band.width() != surface.width() || bytePixels_ || packed_) {
         // Rows of a narrower band are not contiguous in the surface, and
-        // byte pixels are packed from the surface's words.
+        // byte and 16-bit pixels are packed from the surface's words.
         if (gathered_.size() < bytes)
             gathered_.resize(bytes);
         for (int y = band.top; y < band.bottom; ++y)

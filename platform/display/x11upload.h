@@ -7,13 +7,16 @@
 // the socket; any other server gets them in put-image requests on the
 // connection itself, cut to the longest request it takes.
 //
-// On a true-colour screen the server keeps pixels as the surfaces do, in
-// 32-bit words; on a screen of 8 bits per pixel each pixel (an entry of the
-// colormap) goes as a byte, rows padded to whole words.
+// On a true-colour screen of 24 or 32 bits the server keeps pixels as the
+// surfaces do, in 32-bit words; on one of 15 or 16 bits each pixel is
+// converted to the screen's 16-bit form (x11pixelformat.h), and on a screen
+// of 8 bits per pixel each pixel (an entry of the colormap) goes as a byte;
+// rows of the narrower pixels are padded to whole words.
 #pragma once
 
 #include "base/geometry.h"
 #include "base/surface.h"
+#include "display/x11pixelformat.h"
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -59,8 +62,10 @@ private:
 // copier wait until the server has read what it was given.
 class PixelUploader {
 public:
-    // `depth`: 24 or 32 (pixels as 32-bit words), or 8 (pixels as bytes).
-    PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen);
+    // `depth`: 24 or 32 (pixels as 32-bit words), 8 (pixels as bytes), or
+    // 15 or 16 with `packed`, the screen's 16-bit pixels.
+    PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen,
+                  std::optional<PackedPixelFormat> packed = std::nullopt);
 
     bool sharedMemory() const { return segment_ != nullptr; }
 
@@ -94,6 +99,7 @@ private:
     xcb_gcontext_t gc_;
     std::uint8_t depth_;
     bool bytePixels_;
+    std::optional<PackedPixelFormat> packed_; // on a screen of 15 or 16 bits
     std::size_t maxRequestBytes_ = 0;
     std::unique_ptr<SharedSegment> segment_;
     std::size_t used_ = 0;          // bytes of the segment handed to the server since it last caught up

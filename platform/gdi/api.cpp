@@ -56,7 +56,9 @@ int GetDeviceCaps(HDC hdc, int index)
     case VERTRES: return f.height;
     case BITSPIXEL: return f.bitsPerPixel;
     case PLANES: return 1;
-    case NUMCOLORS: return f.bitsPerPixel >= 8 ? 20 : 1 << f.bitsPerPixel;
+    // A palette device has its 20 static colours; a device of more bits per
+    // pixel has no colour table, which the platform says with -1.
+    case NUMCOLORS: return f.bitsPerPixel > 8 ? -1 : f.bitsPerPixel == 8 ? 20 : 1 << f.bitsPerPixel;
     case RASTERCAPS: return f.bitsPerPixel == 8 ? RC_PALETTE : 0;
     case SIZEPALETTE: return f.bitsPerPixel == 8 ? 256 : 0;
     case NUMRESERVED: return f.bitsPerPixel == 8 ? 20 : 0;

@@ -36,15 +36,27 @@ using test::Xvfb;
 // What the screen is given, in real time, to show what it was asked to.
 bool eventually(const std::function<bool()>& condition) { return test::eventually(condition, 3s); }
 
-// Whether the screen shows `part` of `surface` with the surface's origin at `origin`.
-::testing::AssertionResult shows(const Probe& probe, Point origin, const Surface& surface, Rect part)
+// Whether two colours differ by at most `tolerance` in every channel.
+bool near(Pixel a, Pixel b, int tolerance)
+{
+    auto apart = [](unsigned x, unsigned y) { return x > y ? int(x - y) : int(y - x); };
+    return apart(redOf(a), redOf(b)) <= tolerance && apart(greenOf(a), greenOf(b)) <= tolerance
+        && apart(blueOf(a), blueOf(b)) <= tolerance;
+}
+
+// Whether the screen shows `part` of `surface` with the surface's origin at
+// `origin`; on a screen of fewer levels than 256 a channel, each channel
+// within `tolerance`.
+::testing::AssertionResult shows(const Probe& probe, Point origin, const Surface& surface, Rect part,
+                                 int tolerance = 0)
 {
     Surface shown = probe.read(part.offset(origin.x, origin.y));
     int wrong = 0;
     std::ostringstream first;
     for (int y = part.top; y < part.bottom; ++y)
         for (int x = part.left; x < part.right; ++x)
-            if (Pixel got = shown.at(x - part.left, y - part.top); got != surface.at(x, y) && wrong++ == 0)
+            if (Pixel got = shown.at(x - part.left, y - part.top);
+                !near(got, surface.at(x, y), tolerance) && wrong++ == 0)
                 first << std::hex << "at surface (" << std::dec << x << "," << y << ") the screen shows 0x" << std::hex
                       << got << " instead of 0x" << surface.at(x, y);
     if (wrong == 0)
@@ -52,10 +64,11 @@ bool eventually(const std::function<bool()>& condition) { return test::eventuall
     return ::testing::AssertionFailure() << wrong << " pixels wrong; first " << first.str();
 }
 
-::testing::AssertionResult eventuallyShows(const Probe& probe, Point origin, const Surface& surface, Rect part)
+::testing::AssertionResult eventuallyShows(const Probe& probe, Point origin, const Surface& surface, Rect part,
+                                           int tolerance = 0)
 {
     ::testing::AssertionResult result = ::testing::AssertionFailure();
-    eventually([&] { return bool(result = shows(probe, origin, surface, part)); });
+    eventually([&] { return bool(result = shows(probe, origin, surface, part, tolerance)); });
     return result;
 }
 
@@ -171,6 +184,11 @@ struct Transfer {
     const char* name;
     std::vector<std::string> arguments;
     bool sharedMemory;
+    int depth = 24;
+    // How far a channel may show from the surface's colour: none on a
+    // screen of 8 bits a channel; on one of 5 bits a channel, half a level
+    // of the 31 (4 of 255, 8.2 between levels).
+    int tolerance = 0;
 };
 
 void PrintTo(const Transfer& transfer, std::ostream* out) { *out << transfer.name; }
@@ -181,13 +199,26 @@ protected:
     {
         Xvfb::Options options;
         options.arguments = GetParam().arguments;
+        options.depth = GetParam().depth;
         return options;
+    }
+
+    ::testing::AssertionResult eventuallyShows(const Probe& probe, Point origin, const Surface& surface, Rect part)
+    {
+        return display::eventuallyShows(probe, origin, surface, part, GetParam().tolerance);
+    }
+    ::testing::AssertionResult shows(const Probe& probe, Point origin, const Surface& surface, Rect part)
+    {
+        return display::shows(probe, origin, surface, part, GetParam().tolerance);
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(Transfers, DrawingTest,
                          ::testing::Values(Transfer{"SharedMemory", {}, true},
-                                           Transfer{"Connection", {"-extension", "MIT-SHM"}, false}),
+                                           Transfer{"Connection", {"-extension", "MIT-SHM"}, false},
+                                           Transfer{"SharedMemory16Bits", {}, true, 16, 4},
+                                           Transfer{"Connection16Bits", {"-extension", "MIT-SHM"}, false, 16, 4},
+                                           Transfer{"SharedMemory15Bits", {}, true, 15, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DrawingTest, ShowsTheSurfaceExactlyAndCopiesOnlyDamage)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,40 @@ Probe::Probe(const std::string& display) : c_(xcb_connect(display.c_str(), nullp
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     root_ = screen->root;
     screenSize_ = {screen->width_in_pixels, screen->height_in_pixels};
+    depth_ = screen->root_depth;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual)
+                masks_ = {v.data->red_mask, v.data->green_mask, v.data->blue_mask};
+}
+
+// A 15- or 16-bit screen keeps each channel in the bits of its mask: a
+// channel's value is spread over 0 to 255 (the top level is 255), and
+// a colour is put there by its channels' high bits.
+Pixel Probe::colourOf(std::uint32_t pixel) const
+{
+    if (depth_ != 15 && depth_ != 16)
+        return pixel & 0xFFFFFF;
+    Pixel colour = 0;
+    for (std::uint32_t mask : masks_) {
+        const int shift = std::countr_zero(mask);
+        const std::uint32_t top = mask >> shift;
+        colour = colour << 8 | (((pixel & mask) >> shift) * 255 + top / 2) / top;
+    }
+    return colour;
+}
+
+std::uint32_t Probe::serverPixel(Pixel colour) const
+{
+    if (depth_ != 15 && depth_ != 16)
+        return colour;
+    std::uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::uint32_t mask = masks_[std::size_t(c)];
+        const int shift = std::countr_zero(mask), bits = std::popcount(mask);
+        pixel |= ((colour >> (16 - 8 * c) & 0xFF) >> (8 - bits)) << shift;
+    }
+    return pixel;
 }
 
 Probe::~Probe() { xcb_disconnect(c_); }
@@ -61,7 +96,10 @@ Surface Probe::read(Rect area) const
     if (!image)
         return shown;
     const std::uint8_t* data = xcb_get_image_data(image.p);
-    std::size_t stride = entries ? (std::size_t(area.width()) + 3) & ~std::size_t(3) : std::size_t(area.width()) * 4;
+    // Rows are padded to whole words, pixels are of 1, 2 or 4 bytes; this
+    // machine's byte order is the server's.
+    const std::size_t stride = std::size_t(xcb_get_image_data_length(image.p)) / std::size_t(area.height());
+    const std::size_t bytes = entries ? 1 : depth_ == 15 || depth_ == 16 ? 2 : 4;
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x) {
             const std::uint8_t* p = data + std::size_t(y) * stride;
@@ -69,9 +107,15 @@ Surface Probe::read(Rect area) const
                 shown.set(x, y, p[x] < colormap.size() ? colormap[p[x]] : 0xFFFFFFFF);
                 continue;
             }
-            std::uint32_t word;
-            std::memcpy(&word, p + std::size_t(x) * 4, 4);
-            shown.set(x, y, word & 0xFFFFFF);
+            std::uint32_t word = 0;
+            if (bytes == 2) {
+                std::uint16_t half;
+                std::memcpy(&half, p + std::size_t(x) * 2, 2);
+                word = half;
+            } else {
+                std::memcpy(&word, p + std::size_t(x) * 4, 4);
+            }
+            shown.set(x, y, colourOf(word));
         }
     return shown;
 }
@@ -315,7 +359,7 @@ void Probe::focus(xcb_window_t w) const
 xcb_window_t Probe::cover(Rect frame, Pixel colour) const
 {
     xcb_window_t w = xcb_generate_id(c_);
-    const std::uint32_t values[] = {colour, 1};
+    const std::uint32_t values[] = {serverPixel(colour), 1};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, std::int16_t(frame.left), std::int16_t(frame.top),
                       std::uint16_t(frame.width()), std::uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
@@ -516,10 +560,11 @@ bool Probe::xrandr(const std::vector<std::string>& arguments) const
 
 xcb_window_t Probe::hostWindow(Rect frame, Pixel colour) const
 {
+    const std::uint32_t pixel = serverPixel(colour);
     xcb_window_t w = xcb_generate_id(c_);
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, std::int16_t(frame.left), std::int16_t(frame.top),
                       std::uint16_t(frame.width()), std::uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &colour);
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &pixel);
     xcb_map_window(c_, w);
     sync();
     return w;

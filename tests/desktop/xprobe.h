@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -39,7 +40,8 @@ public:
     // The colours (0x00RRGGBB) the screen shows in `area`. On a screen of
     // 8 bits per pixel the pixels are looked up in the colormap installed,
     // read together with them while the server serves no one else: a
-    // picture of one moment, as the user sees it.
+    // picture of one moment, as the user sees it. On one of 15 or 16 bits
+    // each channel is read from its bits as the visual's masks say.
     Surface read(Rect area) const;
     Pixel at(Point p) const { return read(Rect::fromSize(p, {1, 1})).at(0, 0); }
     // Whether the screen shows nothing but black in `area`.
@@ -172,6 +174,12 @@ private:
     // The colours of the cells of the colormap installed, on a screen of
     // 8 bits per pixel.
     std::vector<Pixel> installedColors() const;
+    // The colour a pixel value of a true-colour screen shows, and the pixel
+    // value nearest below a colour.
+    Pixel colourOf(std::uint32_t pixel) const;
+    std::uint32_t serverPixel(Pixel colour) const;
+    std::uint8_t depth_ = 0;
+    std::array<std::uint32_t, 3> masks_{}; // red, green, blue of the root visual
     int keys_ = 0;
 };
 

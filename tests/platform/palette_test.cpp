@@ -307,3 +307,36 @@ TEST_F(TrueColourPaletteTest, ATrueColourScreenHasNoSystemPaletteAndShowsEveryCo
     ReleaseDC(w, dc);
     DeleteObject(palette);
 }
+
+// What a device context of the screen says of its colours, by the screen's
+// bits per pixel: only a 256-colour screen is a palette device; one of more
+// bits has no colour table at all.
+struct ScreenColours {
+    int bitsPerPixel;
+    int numColors;
+    bool palette;
+    int sizePalette;
+};
+
+class ScreenColoursTest : public PaletteTest, public ::testing::WithParamInterface<ScreenColours> {
+protected:
+    ScreenColoursTest() : PaletteTest({640, 480, GetParam().bitsPerPixel}) {}
+};
+
+TEST_P(ScreenColoursTest, TheScreenSaysHowManyColoursItHas)
+{
+    const ScreenColours& c = GetParam();
+    HWND w = shownWindow();
+    HDC dc = GetDC(w);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), c.bitsPerPixel);
+    EXPECT_EQ(GetDeviceCaps(dc, PLANES), 1);
+    EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), c.numColors);
+    EXPECT_EQ((GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0, c.palette);
+    EXPECT_EQ(GetDeviceCaps(dc, SIZEPALETTE), c.sizePalette);
+    ReleaseDC(w, dc);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDepth, ScreenColoursTest,
+                         ::testing::Values(ScreenColours{8, 20, true, 256}, ScreenColours{16, -1, false, 0},
+                                           ScreenColours{24, -1, false, 0}, ScreenColours{32, -1, false, 0}),
+                         [](const auto& info) { return std::to_string(info.param.bitsPerPixel) + "Bits"; });

@@ -285,3 +285,122 @@ TEST_F(OnA256ColourServer, TheConfigurationDialogOpensInItsColoursAndWorks)
     std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(settings.find("Speed=25"), std::string::npos) << settings;
 }
+
+// High-colour X servers: TrueColor screens of 16 bits (5-6-5) and 15 bits
+// (5-5-5), as VNC servers and remote desktops run. Each channel shows as
+// the nearest of the screen's levels: within half a level (4 of 255 in 5
+// bits, 2 in 6, and the reading's own rounding) of the photo's colours.
+struct HighColour {
+    int depth;
+    int tolerance[3]; // red, green, blue
+};
+
+void PrintTo(const HighColour& h, std::ostream* out) { *out << h.depth << " bits"; }
+
+class OnAHighColourServer : public OnAnXServer, public ::testing::WithParamInterface<HighColour> {
+protected:
+    Xvfb::Options serverOptions() const override { return {1024, 768, GetParam().depth, {}, 90}; }
+
+    // How many pixels of `area` (screen coordinates) show a colour further
+    // from `expected` (area coordinates) than a channel's tolerance, and
+    // the first of them.
+    std::string wrongPixels(const Probe& probe, Rect area, const lumen::Surface& expected) const
+    {
+        const int* tolerance = GetParam().tolerance;
+        const lumen::Surface shown = probe.read(area);
+        int wrong = 0;
+        char first[96] = {};
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                const lumen::Pixel got = shown.at(x, y), want = expected.at(x, y);
+                const int apart[] = {int(lumen::redOf(got)) - int(lumen::redOf(want)),
+                                     int(lumen::greenOf(got)) - int(lumen::greenOf(want)),
+                                     int(lumen::blueOf(got)) - int(lumen::blueOf(want))};
+                bool near = true;
+                for (int c = 0; c < 3; ++c)
+                    near = near && std::abs(apart[c]) <= tolerance[c];
+                if (!near && wrong++ == 0)
+                    std::snprintf(first, sizeof first, "; first at (%d, %d): 0x%06x, not 0x%06x", area.left + x,
+                                  area.top + y, got, want);
+            }
+        return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels wrong" + first;
+    }
+
+    // Whether `p` (screen coordinates) shows `colour`, within the tolerance.
+    bool showsNear(const Probe& probe, lumen::Point p, lumen::Pixel colour) const
+    {
+        return wrongPixels(probe, Rect::fromSize(p, {1, 1}), lumen::Surface(1, 1, colour)).empty();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Depths, OnAHighColourServer,
+                         ::testing::Values(HighColour{16, {4, 2, 4}}, HighColour{15, {4, 4, 4}}),
+                         [](const auto& info) { return std::to_string(info.param.depth) + "Bits"; });
+
+// The photo in its colours, centred on black; a key brings the password
+// prompt, drawn in its colours over the photo; the password wakes the saver.
+TEST_P(OnAHighColourServer, TheSlideshowShowsThePhotoAndThePasswordWakesIt)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
+    protectWith(home, "secret");
+    Running saver = start({"/s"}, environment());
+    Probe probe(display());
+    // The photo's middle, its corners, and black around it.
+    const lumen::Surface expected = expectedWith(301);
+    const Rect middle{1024 / 2 - 64, 768 / 2 - 64, 1024 / 2 + 64, 768 / 2 + 64};
+    lumen::Surface middleExpected(middle.width(), middle.height());
+    for (int y = 0; y < middle.height(); ++y)
+        for (int x = 0; x < middle.width(); ++x)
+            middleExpected.set(x, y, expected.at(middle.left - bothPhotos.left + x, middle.top - bothPhotos.top + y));
+    std::string wrong;
+    EXPECT_TRUE(eventually([&] { return (wrong = wrongPixels(probe, middle, middleExpected)).empty(); }, patience))
+        << "the photo's middle: " << wrong;
+    for (const Spot& s : photo301Centred({0, 0}, {1024, 768}))
+        EXPECT_TRUE(showsNear(probe, {s.x, s.y}, s.colour)) << "at (" << s.x << ", " << s.y << ")";
+
+    ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+    std::optional<Rect> prompt;
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const Probe::WindowInfo& w : probe.overrideRedirectShown())
+                if (w.frame != Rect{0, 0, 1024, 768})
+                    prompt = w.frame;
+            return prompt.has_value();
+        },
+        patience))
+        << "the prompt never came up";
+    // Its navy caption and white face.
+    const lumen::Point caption{prompt->left + prompt->width() / 2, prompt->top + 4};
+    EXPECT_TRUE(eventually([&] { return showsNear(probe, caption, 0x000080); }, patience));
+    EXPECT_TRUE(showsNear(probe, {prompt->left + 6, prompt->bottom - 6}, 0xFFFFFF));
+
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "20", "secret"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "Return"}));
+    Finished f = finish(saver, 10s);
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+    EXPECT_TRUE(f.errors.empty()) << f.errors;
+}
+
+TEST_P(OnAHighColourServer, TheConfigurationDialogOpensInItsColoursAndWorks)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
+    Running configure = start({"/c"}, environment());
+    ASSERT_TRUE(xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$"}));
+    Probe probe(display());
+    std::vector<xcb_window_t> windows = probe.windows();
+    ASSERT_EQ(windows.size(), 1u);
+    Rect frame = probe.frame(windows.front());
+    // The navy caption, the white face, the grey face of the OK button.
+    ASSERT_TRUE(eventually([&] { return showsNear(probe, {frame.left + frame.width() / 2, frame.top + 4}, 0x000080); },
+                           patience));
+    EXPECT_TRUE(showsNear(probe, {frame.left + 6, frame.bottom - 6}, 0xFFFFFF));
+    EXPECT_TRUE(showsNear(probe, {frame.right - 30, frame.top + 40}, 0xC0C0C0));
+    ASSERT_TRUE(xdotool(display(), {"key", "--delay", "50", "2", "5", "Return"}));
+    Finished f = finish(configure, 10s);
+    EXPECT_EQ(f.exitCode, 1) << f.errors;
+    std::ifstream in(home.path() / "control.ini", std::ios::binary);
+    std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("Speed=25"), std::string::npos) << settings;
+}
