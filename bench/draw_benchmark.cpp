@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "display/headless.h"
+#include "gdi/rowmap.h"
 #include "kernel/resfile.h"
 #include "morvanteResources.h"
 #include "runtime/system.h"
@@ -126,6 +127,35 @@ void drawPhoto(benchmark::State& state)
     state.counters["pixels"] = double(w) * h;
 }
 BENCHMARK(drawPhoto)->Arg(8)->Arg(24);
+
+// The inner loop of drawPhoto alone, each way of mapping rows this
+// processor has: the photo's rows of indices through a table of 256 pixels
+// into rows of the same width. Argument: the way (0 plain, 1 AVX2, 2 AVX-512).
+void mapPhotoRows(benchmark::State& state)
+{
+    auto which = gdi::RowMapper::Instructions(state.range(0));
+    if (!gdi::RowMapper::supported(which)) {
+        state.SkipWithError("this processor lacks those instructions");
+        return;
+    }
+    Stage stage;
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(stage.photo);
+    int w = int(header->biWidth), h = int(header->biHeight);
+    const auto* bits = reinterpret_cast<const std::uint8_t*>(stage.photo) + header->biSize + 1024;
+    std::size_t stride = (std::size_t(w) + 3) & ~std::size_t(3);
+    std::array<Pixel, 256> table;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = Pixel(0x01000193u * std::uint32_t(i + 1));
+    const gdi::RowMapper mapper(table, which);
+    std::vector<Pixel> rows(std::size_t(w) * std::size_t(h));
+    for (auto _ : state) {
+        for (int y = 0; y < h; ++y)
+            mapper.map(rows.data() + std::size_t(y) * std::size_t(w), bits + std::size_t(y) * stride, std::size_t(w));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * w * h * 4);
+}
+BENCHMARK(mapPhotoRows)->Arg(0)->Arg(1)->Arg(2);
 
 // The same pixels as drawPhoto writes, copied row by row into the same
 // place of the same window's surface from a ready-made block: the peer the

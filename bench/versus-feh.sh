@@ -5,6 +5,10 @@
 # prints three ratios, morvante ÷ feh (below 1 is better):
 #   first pixel  from starting the process to the first photo's pixel on
 #                the screen (median of RUNS alternating runs);
+#   wake         from a key (Escape, pressed through the X server's test
+#                extension half a second after the photo showed) to the
+#                program's windows unmapped and the photo's pixel gone
+#                (median of RUNS alternating runs);
 #   CPU          user + system time over SECONDS of slideshow;
 #   peak RSS     the process's largest resident set over that slideshow.
 #
@@ -25,6 +29,7 @@ for need in "$morvante"; do
     [[ -x $need ]] || { echo "versus-feh: $need is missing" >&2; exit 2; }
 done
 [[ -x $build/bench/firstpixel ]] || { echo "versus-feh: build the firstpixel target first" >&2; exit 2; }
+[[ -x $build/bench/wakepixel ]] || { echo "versus-feh: build the wakepixel target first" >&2; exit 2; }
 command -v feh >/dev/null || { echo "versus-feh: feh is not installed" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "versus-feh: Xvfb is not installed" >&2; exit 2; }
 
@@ -51,7 +56,7 @@ print('%.4f %d' % (usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
 PY
 }
 
-printf '%-10s %-28s %-28s %-28s\n' size 'first pixel (ms)' 'CPU (s)' 'peak RSS (MB)'
+printf '%-10s %-28s %-28s %-28s %-28s\n' size 'first pixel (ms)' 'wake (ms)' 'CPU (s)' 'peak RSS (MB)'
 for size in $sizes; do
     width=${size%x*}
     height=${size#*x}
@@ -62,12 +67,16 @@ for size in $sizes; do
     home=$work/home
     mkdir -p "$home"
     printf '[ScreenSaver.Lumenfol]\nSpeed=5\n' >"$home/control.ini"
-    feh_first=() our_first=()
+    feh_first=() our_first=() feh_wake=() our_wake=()
     for ((i = 0; i < runs; i++)); do
         feh_first+=("$("$build/bench/firstpixel" --display ":$display" --at "$px,$py" --rgb "$rgb" --tolerance "$spread" \
             --timeout-ms 15000 -- feh --fullscreen --hide-pointer --borderless --zoom 100 "$work/photo301.png" 2>>"$work/runs.log")")
         our_first+=("$(LUMENFOLIO_HOME=$home XDG_RUNTIME_DIR=$home "$build/bench/firstpixel" --display ":$display" \
             --at "$px,$py" --rgb "$rgb" --tolerance "$spread" --timeout-ms 15000 -- "$morvante" /s 2>>"$work/runs.log")")
+        feh_wake+=("$("$build/bench/wakepixel" --display ":$display" --at "$px,$py" --rgb "$rgb" --tolerance "$spread" \
+            -- feh --fullscreen --hide-pointer --borderless --zoom 100 "$work/photo301.png" 2>>"$work/runs.log")")
+        our_wake+=("$(LUMENFOLIO_HOME=$home XDG_RUNTIME_DIR=$home "$build/bench/wakepixel" --display ":$display" \
+            --at "$px,$py" --rgb "$rgb" --tolerance "$spread" -- "$morvante" /s 2>>"$work/runs.log")")
         sleep 0.2
     done
     read -r feh_cpu feh_rss < <(DISPLAY=:$display slideshow feh --fullscreen --hide-pointer --borderless --zoom 100 \
@@ -75,8 +84,10 @@ for size in $sizes; do
     read -r our_cpu our_rss < <(DISPLAY=:$display LUMENFOLIO_HOME=$home XDG_RUNTIME_DIR=$home slideshow "$morvante" /s)
     stop_server
     fm=$(median "${feh_first[@]}") om=$(median "${our_first[@]}")
-    printf '%-10s %-28s %-28s %-28s\n' "$size" \
+    fw=$(median "${feh_wake[@]}") ow=$(median "${our_wake[@]}")
+    printf '%-10s %-28s %-28s %-28s %-28s\n' "$size" \
         "$(ratio "$om" "$fm") ($om vs $fm)" \
+        "$(ratio "$ow" "$fw") ($ow vs $fw)" \
         "$(ratio "$our_cpu" "$feh_cpu") ($our_cpu vs $feh_cpu)" \
         "$(ratio "$our_rss" "$feh_rss") ($((our_rss / 1024)) vs $((feh_rss / 1024)))"
 done

@@ -86,8 +86,9 @@ private:
     std::uint16_t foreground_ = 0;  // the palette realised in the foreground last
     std::uint64_t changes_ = 0;
 
-    int takeFree(Pixel color);
-    int holding(Pixel color, bool takenOnly) const;
+    class EntriesByColor;
+    int takeFree(Pixel color, EntriesByColor& byColor, int& firstFree);
+    int holding(Pixel color, bool takenOnly, const EntriesByColor& byColor) const;
     int nearestTaken(Pixel color) const;
 };
 

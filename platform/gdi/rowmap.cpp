@@ -10,35 +10,52 @@ namespace {
 
 using Planes = std::array<std::array<std::uint8_t, 256>, 4>;
 
-// Eight indices read at once, and the pixels stored two at a time.
+// Eight pixels a round. Each index is read on its own: a byte load costs a
+// load port, while taking bytes out of a wider word costs more ALU work than
+// the load it saves.
 void mapPlain(Pixel* to, const std::uint8_t* from, std::size_t count, const Pixel* table, const Planes&)
 {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, from + i, 8);
-        for (int k = 0; k < 8; k += 2) {
-            std::uint64_t two = std::uint64_t(table[(eight >> (8 * k)) & 0xFF])
-                | (std::uint64_t(table[(eight >> (8 * k + 8)) & 0xFF]) << 32);
-            std::memcpy(to + i + std::size_t(k), &two, 8);
-        }
+        Pixel p0 = table[from[i]], p1 = table[from[i + 1]], p2 = table[from[i + 2]], p3 = table[from[i + 3]];
+        Pixel p4 = table[from[i + 4]], p5 = table[from[i + 5]], p6 = table[from[i + 6]], p7 = table[from[i + 7]];
+        to[i] = p0;
+        to[i + 1] = p1;
+        to[i + 2] = p2;
+        to[i + 3] = p3;
+        to[i + 4] = p4;
+        to[i + 5] = p5;
+        to[i + 6] = p6;
+        to[i + 7] = p7;
     }
     for (; i < count; ++i)
         to[i] = table[from[i]];
 }
 
-// Sixteen indices at a time, widened to 32 bits and gathered from the table.
+// Eight indices a round, read as two words of four; each pixel is loaded
+// straight into its place in a vector (vpinsrd from memory), and the eight
+// stored at once. This beats the gather instruction on processors whose
+// gathers are made of many slow steps, and is as fast where they are not:
+// either way one load per pixel is the floor. Taking the indices out of
+// 32-bit words two bytes per shift lets the compiler use the byte registers.
 __attribute__((target("avx2"))) void mapAvx2(Pixel* to, const std::uint8_t* from, std::size_t count,
                                              const Pixel* table, const Planes& planes)
 {
-    const auto* base = reinterpret_cast<const int*>(table);
     std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        __m256i low = _mm256_cvtepu8_epi32(indices);
-        __m256i high = _mm256_cvtepu8_epi32(_mm_srli_si128(indices, 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_i32gather_epi32(base, low, 4));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 8), _mm256_i32gather_epi32(base, high, 4));
+    for (; i + 8 <= count; i += 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from + i, 4);
+        std::memcpy(&b, from + i + 4, 4);
+        std::uint32_t a2 = a >> 16, b2 = b >> 16;
+        __m128i low = _mm_cvtsi32_si128(int(table[std::uint8_t(a)]));
+        low = _mm_insert_epi32(low, int(table[std::uint8_t(a >> 8)]), 1);
+        low = _mm_insert_epi32(low, int(table[std::uint8_t(a2)]), 2);
+        low = _mm_insert_epi32(low, int(table[std::uint8_t(a2 >> 8)]), 3);
+        __m128i high = _mm_cvtsi32_si128(int(table[std::uint8_t(b)]));
+        high = _mm_insert_epi32(high, int(table[std::uint8_t(b >> 8)]), 1);
+        high = _mm_insert_epi32(high, int(table[std::uint8_t(b2)]), 2);
+        high = _mm_insert_epi32(high, int(table[std::uint8_t(b2 >> 8)]), 3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_set_m128i(high, low));
     }
     mapPlain(to + i, from + i, count - i, table, planes);
 }

@@ -69,6 +69,11 @@ std::optional<MSG> User::nextMessage(HWND filter, UINT first, UINT last, bool re
         return m;
     }
     if (queue_.quitPending()) {
+        // What changed reaches the screen before the loop ends: a window
+        // destroyed on the way out leaves the screen now, before the
+        // program spends anything on taking itself down.
+        if (remove)
+            windows_.present();
         MSG m{};
         m.message = WM_QUIT;
         m.wParam = WPARAM(remove ? queue_.takeQuit() : 0);
