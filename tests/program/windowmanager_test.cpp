@@ -346,6 +346,30 @@ TEST_P(OnADesktop, TheDialogIsDrawnInactiveWhileAnotherClientHasTheKeyboardAndAP
     EXPECT_NE(settings.find("Speed=12"), std::string::npos) << settings;
 }
 
+// With the change-password dialog up, another client takes the keyboard:
+// neither dialog is drawn active. The desktop gives the configuration
+// dialog the keyboard back (its taskbar entry): the change-password dialog,
+// which had it, is active again, and its edit field takes the keys.
+TEST_P(OnADesktop, TheWindowThatHadTheKeyboardIsActiveAgainWhenItComesBack)
+{
+    openChangePassword();
+    probe->showFocusedWindow();
+    probe->move(probe->ownWindow(), {600, 500}); // clear of the dialogs
+    if (wm)
+        run({"windowactivate", std::to_string(probe->ownWindow())});
+    ASSERT_TRUE(eventually([&] { return probe->focus() == probe->ownWindow(); }, patience));
+    EXPECT_TRUE(eventually([&] {
+        return caption(changePassword) == inactiveCaption && caption(configuration) == inactiveCaption;
+    }, patience)) << "captions 0x" << std::hex << caption(changePassword) << " and 0x" << caption(configuration);
+
+    desktopFocuses(configuration);
+    EXPECT_TRUE(eventually([&] { return drawnActive(changePassword); }, patience))
+        << "the caption 0x" << std::hex << caption(changePassword);
+    EXPECT_TRUE(eventually([&] { return probe->focus() == changePassword.id; }, patience));
+    EXPECT_EQ(caption(configuration), inactiveCaption);
+    setPasswordAndLeave("Evening");
+}
+
 // A press on the system-menu box opens the menu; a double click there
 // closes the dialog, as Close from that menu does.
 TEST_P(OnADesktop, ADoubleClickOnTheSystemMenuBoxClosesTheDialog)
