@@ -112,7 +112,8 @@ void DesktopFocus::gone(xcb_window_t window)
 // Asks the window manager, which raises the window and knows it active, or
 // sets the focus itself. An offer of the keyboard is answered with its time;
 // the window manager's request otherwise carries the time of the user's
-// latest key or button, and a focus set `time`.
+// latest key or button, and a focus set carries `time` (a press's, or the
+// current time).
 void DesktopFocus::request(xcb_window_t window, bool viaWindowManager, xcb_timestamp_t time)
 {
     std::optional<xcb_timestamp_t> offered = std::exchange(offered_, std::nullopt);
