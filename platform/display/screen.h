@@ -67,7 +67,14 @@ struct InputEvent {
     // manager's click, Alt+Tab, its taskbar); the platform activates it, or
     // the window it would activate instead, and the screen then gives the
     // keyboard to whichever window the next present makes active. A screen
-    // whose windows nobody else focuses (the headless one) never sends it.
+    // whose windows nobody else focuses (the headless one) never sends it,
+    // nor Deactivate.
+    // Deactivate: the desktop gave the keyboard to another program's window
+    // (a click there, its taskbar, another client taking the focus); the
+    // platform deactivates its active window, as when a window of another
+    // task is activated, until the desktop gives one of its windows the
+    // keyboard again (Activate) or the user presses on one. Never sent while
+    // the screen is locked: then nothing takes the keyboard from it.
     // Moved: the desktop moved window `window` itself (a window manager's
     // drag, another client); `position` is its frame's new top-left corner.
     // ScreenResized: the screen has another size since it last said so, or
@@ -82,6 +89,7 @@ struct InputEvent {
         Motion,
         CloseRequest,
         Activate,
+        Deactivate,
         Moved,
         ScreenResized,
     };

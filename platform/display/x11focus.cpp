@@ -24,8 +24,9 @@ xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t
 
 } // namespace
 
-DesktopFocus::DesktopFocus(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms, Clock& clock)
-    : c_(c), root_(root), atoms_(atoms), clock_(clock)
+DesktopFocus::DesktopFocus(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms, Clock& clock,
+                           std::function<bool(xcb_window_t)> own)
+    : c_(c), root_(root), atoms_(atoms), clock_(clock), own_(std::move(own))
 {
 }
 
@@ -61,6 +62,7 @@ void DesktopFocus::follow(const Target& target)
     bool changed = target.window != wanted_.window;
     wanted_ = target;
     bool again = std::exchange(answer_, false) || offered_;
+    std::optional<xcb_timestamp_t> press = std::exchange(pressTime_, std::nullopt);
     if (target.window == XCB_NONE) {
         waitingToShow_ = XCB_NONE;
         offered_.reset();
@@ -82,7 +84,7 @@ void DesktopFocus::follow(const Target& target)
     // The window manager's offer of this very window is answered by taking
     // the focus, with the offer's time; any other window is asked for.
     bool answersOffer = offered_ && offeredWindow_ == target.window;
-    request(target.window, target.managed && askWindowManager_ && !answersOffer);
+    request(target.window, target.managed && askWindowManager_ && !answersOffer, press.value_or(XCB_CURRENT_TIME));
 }
 
 void DesktopFocus::shown(xcb_window_t window)
@@ -110,8 +112,9 @@ void DesktopFocus::gone(xcb_window_t window)
 // Asks the window manager, which raises the window and knows it active, or
 // sets the focus itself. An offer of the keyboard is answered with its time;
 // the window manager's request otherwise carries the time of the user's
-// latest key or button.
-void DesktopFocus::request(xcb_window_t window, bool viaWindowManager)
+// latest key or button, and a focus set carries `time` (a press's, or the
+// current time).
+void DesktopFocus::request(xcb_window_t window, bool viaWindowManager, xcb_timestamp_t time)
 {
     std::optional<xcb_timestamp_t> offered = std::exchange(offered_, std::nullopt);
     waitingToShow_ = XCB_NONE;
@@ -129,7 +132,7 @@ void DesktopFocus::request(xcb_window_t window, bool viaWindowManager)
                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                                 reinterpret_cast<const char*>(&message));
     } else {
-        cookie = xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, window, offered.value_or(XCB_CURRENT_TIME));
+        cookie = xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, window, offered.value_or(time));
         // The server moves the focus in the order of requests: it is there
         // for whatever comes after.
         focused_ = window;
@@ -169,8 +172,10 @@ std::optional<xcb_window_t> DesktopFocus::focusEvent(const xcb_focus_in_event_t&
                                     [&](const Request& r) { return r.window == e.event; });
         if (carried != withWindowManager_.rend()) {
             withWindowManager_.erase(withWindowManager_.begin(), carried.base());
-            if (!stale)
+            if (!stale) {
                 focused_ = ownDoing_ = e.event;
+                left_ = false;
+            }
             return std::nullopt;
         }
     }
@@ -179,19 +184,35 @@ std::optional<xcb_window_t> DesktopFocus::focusEvent(const xcb_focus_in_event_t&
     if (!in) {
         if (focused_ == e.event)
             focused_ = XCB_NONE;
-        return std::nullopt;
+        // Gone to another client's window, not to one of the program's and
+        // not on its way to one at the program's request: told once.
+        forgetRefused();
+        if (focused_ != XCB_NONE || left_ || !withWindowManager_.empty() || !focusElsewhere())
+            return std::nullopt;
+        left_ = true;
+        reported_ = XCB_NONE;
+        return XCB_NONE;
     }
     focused_ = e.event;
     // Caused by the latest request itself, which the server carried out
     // then and there.
     if (latest_ && e.event == latest_->window && sequence == latest_->sequence) {
         ownDoing_ = e.event;
+        left_ = false;
         return std::nullopt;
     }
     ownDoing_ = XCB_NONE;
-    if (e.event == wanted_.window)
+    // Back from another client's window: the platform activates a window
+    // again, even the one it last had active, which it deactivated then.
+    if (!std::exchange(left_, false) && e.event == wanted_.window)
         return std::nullopt;
     return chosen(e.event);
+}
+
+bool DesktopFocus::focusElsewhere()
+{
+    Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    return reply && !own_(reply->focus);
 }
 
 // A choice is told once, until the platform has answered it: a window

@@ -21,6 +21,16 @@
 // before the server had the program's latest request, which moves the focus
 // anyway. Each focus event carries the sequence number of the last request
 // the server had, so that they can be told apart.
+//
+// When the keyboard leaves the program's windows for another client's (a
+// click there, another client setting the focus), the platform is told of
+// that too, so that it deactivates its active window; a focus that moves
+// from one of the program's windows to another does not leave them, nor
+// one that the window manager is yet to give to one of them at the
+// program's request. A press on one of the program's windows gives the
+// keyboard back to the window the platform then makes active, as a
+// click-to-focus desktop does: the next follow sets the focus with the
+// press's time, or asks the window manager, unless the focus is there.
 #pragma once
 
 #include "display/x11wmhints.h"
@@ -30,6 +40,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,7 +48,9 @@ namespace lumen::display {
 
 class DesktopFocus {
 public:
-    DesktopFocus(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms, Clock& clock);
+    // `own` tells whether an X window is one of the program's.
+    DesktopFocus(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms, Clock& clock,
+                 std::function<bool(xcb_window_t)> own);
 
     // Reads whether a window manager runs and whether it takes
     // _NET_ACTIVE_WINDOW: at the start, and again whenever the root's
@@ -71,9 +84,20 @@ public:
             userTime_ = time;
     }
 
+    // The platform is about to hear of the user's press on one of the
+    // program's windows, made at server time `time`: the next follow gives
+    // the keyboard to the window the platform then makes active, with that
+    // time, unless it has it already.
+    void pressed(xcb_timestamp_t time)
+    {
+        answer_ = true;
+        pressTime_ = time;
+    }
+
     // A FocusIn or FocusOut of one of the program's windows, with the full
     // sequence number the event carries; the window the desktop chose, when
-    // the event tells of such a choice.
+    // the event tells of such a choice, and XCB_NONE when the keyboard left
+    // the program's windows for another client's.
     std::optional<xcb_window_t> focusEvent(const xcb_focus_in_event_t& e, std::uint32_t sequence, bool in);
     // The window manager offers window `window` the keyboard (WM_TAKE_FOCUS);
     // the window the desktop chose, when the platform is to be told of it.
@@ -84,14 +108,19 @@ public:
     void answerNextPresent() { answer_ = true; }
 
 private:
-    void request(xcb_window_t window, bool viaWindowManager);
+    // `time`: the server time a focus set carries, when no offer is answered.
+    void request(xcb_window_t window, bool viaWindowManager, xcb_timestamp_t time = XCB_CURRENT_TIME);
     std::optional<xcb_window_t> chosen(xcb_window_t window);
     void forgetRefused();
+    // Whether the X focus lies on another client's window (or on none, or
+    // the pointer's), as the server says now.
+    bool focusElsewhere();
 
     xcb_connection_t* c_;
     xcb_window_t root_;
     const Atoms& atoms_;
     Clock& clock_;
+    std::function<bool(xcb_window_t)> own_;
     bool windowManager_ = false;    // a client redirects the root's children
     bool askWindowManager_ = false; // ... and supports _NET_ACTIVE_WINDOW
 
@@ -105,6 +134,8 @@ private:
     std::optional<xcb_timestamp_t> offered_; // the time of a WM_TAKE_FOCUS not yet answered
     xcb_window_t offeredWindow_ = XCB_NONE;  // ... and the window it offered
     xcb_timestamp_t userTime_ = XCB_CURRENT_TIME;
+    std::optional<xcb_timestamp_t> pressTime_; // of a press the platform is yet to answer
+    bool left_ = false; // the keyboard's leaving told, and no window of the program's had it since
 
     // The latest focus request: the focus events the server sent before it
     // are stale, and the one it causes itself is not the desktop's choice.

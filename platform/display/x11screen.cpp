@@ -151,7 +151,8 @@ public:
           colormap_(screen.root_depth == 8 ? std::make_unique<Colormap>(c_, root_, screen.root_visual) : nullptr),
           uploader_(c_, gc_, screen.root_depth, {screen.width_in_pixels, screen.height_in_pixels},
                     packedFormat(xcb_get_setup(c_), screen)),
-          grab_(c_, root_), blanking_(c_), focus_(c_, root_, atoms_, clock_),
+          grab_(c_, root_), blanking_(c_),
+          focus_(c_, root_, atoms_, clock_, [this](xcb_window_t xid) { return windows_.idOf(xid).has_value(); }),
           windows_(c_, parent_, inHost_ ? WindowStack::Parent::Host : WindowStack::Parent::Root, screen.root_visual,
                    colormap_ ? colormap_->id() : XCB_NONE, atoms_, uploader_, std::move(windowClass),
                    [this] { return cursor(); }),
@@ -258,9 +259,15 @@ public:
             if (!input_.empty()) {
                 InputEvent event = input_.front();
                 input_.pop_front();
-                // The platform answers the desktop's choice with a present.
+                // The platform answers the desktop's choice with a present,
+                // and a press too, after which the keyboard is to be with
+                // the window it leaves active.
                 if (event.kind == InputEvent::Kind::Activate)
                     focus_.answerNextPresent();
+                if (event.kind == InputEvent::Kind::ButtonDown && !pressTimes_.empty()) {
+                    focus_.pressed(pressTimes_.front());
+                    pressTimes_.pop_front();
+                }
                 return event;
             }
             if (connectionLost())
@@ -603,12 +610,24 @@ private:
                                         e.root_y, e.state);
         event.button = *buttons[e.detail];
         input_.push_back(event);
+        if (press)
+            pressTimes_.push_back(e.time);
     }
 
-    // The desktop gave the keyboard to one of the program's windows: the
-    // platform is told, once for each choice in a row.
+    // The desktop gave the keyboard to one of the program's windows, or to
+    // another client's (XCB_NONE): the platform is told, once for each
+    // choice in a row. While the screen is locked the keyboard stays.
     void desktopChose(xcb_window_t xid)
     {
+        if (xid == XCB_NONE) {
+            if (grab_.locked())
+                return;
+            InputEvent left;
+            left.kind = InputEvent::Kind::Deactivate;
+            left.time = clock_.now();
+            input_.push_back(left);
+            return;
+        }
         std::optional<std::uint32_t> id = windows_.idOf(xid);
         if (!id)
             return;
@@ -661,6 +680,7 @@ private:
     std::vector<ScreenWindow> shown_;     // scratch: the stack as the server is to show it
     WindowStack windows_;
     std::deque<InputEvent> input_;
+    std::deque<xcb_timestamp_t> pressTimes_; // the server's times of the ButtonDown events in input_
     xcb_cursor_t cursor_ = XCB_NONE;
     bool lost_ = false;
     bool hostGone_ = false;

@@ -80,7 +80,7 @@ std::vector<HWND> activatable()
     return out;
 }
 
-void systemCommand(HWND hwnd, WPARAM command)
+void systemCommand(HWND hwnd, WPARAM command, LPARAM lParam)
 {
     // An item disabled in the window's own system menu does nothing.
     if (!user().systemMenus().allows(hwnd, command))
@@ -106,15 +106,20 @@ void systemCommand(HWND hwnd, WPARAM command)
         break;
     }
     case SC_KEYMENU:
-    case SC_MOUSEMENU:
         runSystemMenu(hwnd);
+        break;
+    case SC_MOUSEMENU:
+        // Opened by the press being handled, at the point the command names.
+        runSystemMenu(hwnd, MenuPress{{SHORT(LOWORD(lParam)), SHORT(HIWORD(lParam))},
+                                       lumen::Tick(DWORD(GetMessageTime()))});
         break;
     case SC_MOVE:
         runMoveLoop(hwnd, (command & 0x0F) == HTCAPTION);
         break;
     default:
-        // The platform has no task list, no screen saver of its own to start
-        // and no window sizes other than the one a window has.
+        // The platform has no task list (Switch To is greyed), no screen
+        // saver of its own to start and no window sizes other than the one a
+        // window has.
         break;
     }
 }
@@ -188,7 +193,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SendMessage(topLevel(hwnd), WM_SYSCOMMAND, SC_KEYMENU, ' ');
         return 0;
     case WM_SYSCOMMAND:
-        systemCommand(hwnd, wParam);
+        systemCommand(hwnd, wParam, lParam);
         return 0;
     case WM_MOUSEACTIVATE:
         return MA_ACTIVATE;
@@ -201,6 +206,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SendMessage(topLevel(hwnd), WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
         else if (wParam == HTCAPTION)
             SendMessage(topLevel(hwnd), WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        // A double click on the system-menu box closes the window.
+        if (wParam == HTSYSMENU)
+            SendMessage(topLevel(hwnd), WM_SYSCOMMAND, SC_CLOSE, lParam);
         return 0;
     default:
         return 0;

@@ -77,6 +77,9 @@ void Input::process(const InputEvent& e)
     case InputEvent::Kind::Activate:
         desktopActivate(e);
         break;
+    case InputEvent::Kind::Deactivate:
+        windows_.deactivateTask();
+        break;
     case InputEvent::Kind::Moved:
         desktopMoved(e);
         break;
@@ -239,9 +242,7 @@ void Input::mouse(const InputEvent& e)
         const Window* w = windows_.get(target);
         bool dblclks = w && w->windowClass && (w->windowClass->style & CS_DBLCLKS);
         bool second = lastPress_.message == downs[b] && lastPress_.window == target &&
-                      e.time - lastPress_.time <= doubleClickTime &&
-                      std::abs(p.x - lastPress_.at.x) <= doubleClickDistance / 2 &&
-                      std::abs(p.y - lastPress_.at.y) <= doubleClickDistance / 2;
+                      doubleClick(lastPress_.at, p, e.time - lastPress_.time);
         if (dblclks && second) {
             message = downs[b] + 2;
             lastPress_ = {};
@@ -261,6 +262,10 @@ void Input::mouse(const InputEvent& e)
             if (HWND popup = windows_.activationTarget(top); popup && popup != windows_.active())
                 windows_.activate(popup);
         }
+        // The screen is told the stack again, so that a screen whose
+        // keyboard another program took gives it back to the window the
+        // press leaves active, as a click-to-focus desktop does.
+        windows_.presentAgain();
     }
     postMouse(target, message, p, e.time);
 }

@@ -10,6 +10,7 @@
 #include "user/windowmanager.h"
 
 #include <array>
+#include <cstdlib>
 
 namespace lumen::user {
 
@@ -17,6 +18,13 @@ class Input {
 public:
     static constexpr Tick doubleClickTime = 500;
     static constexpr int doubleClickDistance = 4; // the box around the first press
+    // Whether a second press at `second`, `later` ms after one at `first`,
+    // makes a double click of the two.
+    static bool doubleClick(Point first, Point second, Tick later)
+    {
+        return later <= doubleClickTime && std::abs(second.x - first.x) <= doubleClickDistance / 2
+            && std::abs(second.y - first.y) <= doubleClickDistance / 2;
+    }
 
     // The cursor starts as the arrow.
     Input(display::Screen& screen, WindowManager& windows, MessageQueue& queue, Clock& clock, gdi::Gdi& gdi);

@@ -8,7 +8,7 @@ std::vector<MenuItem> SystemMenus::standardItems()
         {SC_RESTORE, MF_GRAYED, "&Restore"},    {SC_MOVE, 0, "&Move"},         {SC_SIZE, MF_GRAYED, "&Size"},
         {SC_MINIMIZE, MF_GRAYED, "Mi&nimize"},  {SC_MAXIMIZE, MF_GRAYED, "Ma&ximize"},
         {},                                     {SC_CLOSE, 0, "&Close\tAlt+F4"},
-        {},                                     {SC_TASKLIST, 0, "S&witch To...\tCtrl+Esc"},
+        {},                                     {SC_TASKLIST, MF_GRAYED, "S&witch To...\tCtrl+Esc"},
     };
 }
 
@@ -48,8 +48,9 @@ std::optional<UINT> SystemMenus::enable(HMENU menu, UINT command, UINT flags)
 bool SystemMenus::allows(HWND window, UINT command) const
 {
     const std::vector<MenuItem>* list = items(window);
+    static const std::vector<MenuItem> standard = standardItems();
     if (!list)
-        return true;
+        list = &standard;
     for (const MenuItem& item : *list)
         if (item.id == (command & 0xFFF0))
             return !(item.flags & (MF_GRAYED | MF_DISABLED));

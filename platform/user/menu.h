@@ -31,8 +31,9 @@ public:
     // EnableMenuItem by command: the item's previous state, or nullopt when
     // the menu has no such item.
     std::optional<UINT> enable(HMENU menu, UINT command, UINT flags);
-    // Whether a system command may run for the window: false when the
-    // window's own copy has that item disabled or greyed.
+    // Whether a system command may run for the window: false when its item
+    // is disabled or greyed in the window's own copy, or in the standard
+    // menu for a window without one.
     bool allows(HWND window, UINT command) const;
     const std::vector<MenuItem>* items(HWND window) const;
     void windowGone(HWND window);

@@ -1,8 +1,9 @@
-// The system menu as the user opens it (Alt+Space): a pop-up list of the
-// window's system commands under its caption, run in a modal loop of its
-// own. The message-filter hooks see each message of that loop first, with
-// MSGF_MENU. Choosing an item sends its command to the window, whose
-// default handling skips an item that is greyed.
+// The system menu as the user opens it (Alt+Space, or a press on the box at
+// the caption's left): a pop-up list of the window's system commands under
+// its caption, run in a modal loop of its own. The message-filter hooks see
+// each message of that loop first, with MSGF_MENU. Choosing an item sends
+// its command to the window, whose default handling skips an item that is
+// greyed.
 #include "user/systemloops.h"
 
 #include "windows.h"
@@ -196,7 +197,21 @@ int itemAt(HWND menu, LPARAM clientPoint)
 
 } // namespace
 
-void runSystemMenu(HWND window)
+namespace {
+
+// A press, at screen point `pt` and time `time`, on the window's system-menu
+// box that makes a double click with the press that opened the menu.
+bool closesWithDoubleClick(HWND window, const std::optional<MenuPress>& opening, POINT pt, DWORD time)
+{
+    if (!opening)
+        return false;
+    LRESULT part = user().windows().send(window, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    return part == HTSYSMENU && Input::doubleClick(opening->at, {pt.x, pt.y}, Tick(DWORD(time - DWORD(opening->time))));
+}
+
+} // namespace
+
+void runSystemMenu(HWND window, std::optional<MenuPress> opening)
 {
     User& u = user();
     Window* w = u.windows().get(window);
@@ -209,7 +224,7 @@ void runSystemMenu(HWND window)
         return;
     HWND previousCapture = SetCapture(menu);
 
-    enum { running, cancelled, chosen } state = running;
+    enum { running, cancelled, chosen, closing } state = running;
     MSG msg;
     while (state == running && IsWindow(menu) && IsWindow(window)) {
         if (!u.getMessage(msg, 0, 0, 0, true, true)) {
@@ -247,6 +262,11 @@ void runSystemMenu(HWND window)
                 select(menu, i);
             break;
         case WM_LBUTTONDOWN:
+            if (closesWithDoubleClick(window, opening, msg.pt, msg.time)) {
+                state = closing;
+                break;
+            }
+            [[fallthrough]];
         case WM_RBUTTONDOWN:
             if (!insideMenu(menu, msg.lParam))
                 state = cancelled;
@@ -263,7 +283,7 @@ void runSystemMenu(HWND window)
             break;
         }
     }
-    UINT command = 0;
+    UINT command = state == closing && u.systemMenus().allows(window, SC_CLOSE) ? SC_CLOSE : 0;
     if (state == chosen && IsWindow(menu)) {
         const MenuData& data = menuData(menu);
         const MenuItem& item = data.items[std::size_t(data.selected)];

@@ -530,7 +530,7 @@ bool WindowManager::activate(HWND hwnd)
     active_ = hwnd;
     raise(hwnd);
     if (!old)
-        send(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+        tellTask(true);
     send(hwnd, WM_NCACTIVATE, TRUE, 0);
     if (Window* w = get(hwnd))
         w->frameNeeded = true;
@@ -590,8 +590,40 @@ void WindowManager::activateNext(HWND leaving)
         active_ = 0;
         send(old, WM_NCACTIVATE, FALSE, 0);
         send(old, WM_ACTIVATE, WA_INACTIVE, 0);
-        send(old, WM_ACTIVATEAPP, FALSE, 0);
+        tellTask(false);
     }
+}
+
+void WindowManager::tellTask(bool active)
+{
+    // A window may come or go while it hears the message.
+    std::vector<HWND> windows = stack_;
+    for (HWND h : windows)
+        send(h, WM_ACTIVATEAPP, active, 0);
+}
+
+void WindowManager::deactivateTask()
+{
+    HWND old = std::exchange(active_, 0);
+    if (!old)
+        return;
+    // The keyboard has gone already: the window cannot refuse.
+    send(old, WM_NCACTIVATE, FALSE, 0);
+    if (Window* w = get(old))
+        w->frameNeeded = true;
+    send(old, WM_ACTIVATE, WA_INACTIVE, 0);
+    tellTask(false);
+    // The window losing the focus still has it while it hears so.
+    if (HWND focus = focus_; focus && !active_) {
+        send(focus, WM_KILLFOCUS, 0, 0);
+        if (focus_ == focus) {
+            focus_ = 0;
+            if (onFocusMoved)
+                onFocusMoved(0);
+        }
+    }
+    if (onStackChanged)
+        onStackChanged();
 }
 
 HWND WindowManager::setFocus(HWND hwnd)

@@ -74,6 +74,13 @@ public:
     // Whether top-level window `hwnd` is owned by `owner`, directly or
     // through other windows.
     bool isOwnedBy(HWND hwnd, HWND owner);
+    // The keyboard went to another program's window: the active window is
+    // deactivated as when a window of another task is activated
+    // (WM_NCACTIVATE FALSE, so that it is drawn inactive, WM_ACTIVATE
+    // WA_INACTIVE, WM_ACTIVATEAPP FALSE to every top-level window, then
+    // WM_KILLFOCUS to the focus window), and none is active until one is
+    // activated again.
+    void deactivateTask();
     HWND setFocus(HWND hwnd);
     void sendToBottom(HWND hwnd);
     void setText(HWND hwnd, const std::string& text);
@@ -127,6 +134,9 @@ private:
     void unlink(HWND hwnd);
     void destroyTree(HWND hwnd);
     void activateNext(HWND leaving);
+    // WM_ACTIVATEAPP to every top-level window of the task: it becomes the
+    // active task, or no longer is.
+    void tellTask(bool active);
     void invalidateTree(Window& w, const Rect& clientArea, bool erase);
     HWND paintCandidate(HWND hwnd);
     Rect visibleClip(HWND hwnd, bool wholeWindow);

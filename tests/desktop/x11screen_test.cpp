@@ -128,6 +128,13 @@ protected:
         return input;
     }
 
+    // Runs xdotool on the test's server.
+    void xdotool(const std::string& arguments)
+    {
+        std::string command = "DISPLAY=" + server->display() + " xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
     RealClock clock;
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<X11Screen> screen;
@@ -629,6 +636,9 @@ std::string describe(const InputEvent& e)
     case Kind::Activate:
         out << "Activate " << e.window;
         break;
+    case Kind::Deactivate:
+        out << "Deactivate";
+        break;
     case Kind::Moved:
         out << "Moved " << e.window << " to " << e.position.x << "," << e.position.y;
         break;
@@ -729,7 +739,7 @@ std::vector<std::string> activations(const std::vector<InputEvent>& events)
 {
     std::vector<std::string> out;
     for (const InputEvent& e : events)
-        if (e.kind == InputEvent::Kind::Activate)
+        if (e.kind == InputEvent::Kind::Activate || e.kind == InputEvent::Kind::Deactivate)
             out.push_back(describe(e));
     return out;
 }
@@ -797,6 +807,72 @@ TEST_F(X11ScreenTest, TheKeyboardFollowsTheActiveWindowAndAnotherClientsChoiceIs
     EXPECT_EQ(activations(settle(300)), std::vector<std::string>{}) << "its own request is no choice";
 }
 
+// Without a window manager, another client may take the keyboard from the
+// program's windows at any time: the platform is told once, so that it
+// deactivates its active window, but not when the focus only moves among
+// its own windows, nor while the screen is locked. A press on one of the
+// windows takes the keyboard back for the window the platform then makes
+// active, even one it kept active; another client's focus on one of them
+// is the desktop's choice again.
+TEST_F(X11ScreenTest, TheKeyboardLeavingForAnotherClientIsReportedAndAPressTakesItBack)
+{
+    if (!onPath("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed, so there is no way to press";
+    Surface pixels(200, 100, rgb(0, 128, 0));
+    ScreenWindow a = managedWindow(1, Rect::fromSize({50, 50}, {200, 100}), pixels, "A", 0, true);
+    ScreenWindow b = managedWindow(2, Rect::fromSize({300, 50}, {200, 100}), pixels, "B");
+    present({a, b});
+    settle();
+    const xcb_window_t xa = windowTitled(*probe, "A"), xb = windowTitled(*probe, "B");
+    ASSERT_TRUE(eventually([&] { return probe->focus() == xa; }));
+
+    probe->focus(xb);
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{"Activate 2"}) << "from A to B leaves nothing";
+    present({a, b});
+    ASSERT_TRUE(eventually([&] { return probe->focus() == xa; }));
+    settle();
+
+    probe->showFocusedWindow();
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{"Deactivate"});
+    a.active = false;
+    present({a, b});
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{}) << "told once";
+    EXPECT_NE(probe->focus(), xa) << "the program took the keyboard back unasked";
+
+    // A press on A, which the platform makes active again.
+    xdotool("mousemove 200 120 click 1");
+    std::vector<InputEvent> input = settle(300);
+    EXPECT_TRUE(std::any_of(input.begin(), input.end(),
+                            [](const InputEvent& e) { return e.kind == InputEvent::Kind::ButtonDown; }));
+    a.active = true;
+    present({a, b});
+    EXPECT_TRUE(eventually([&] { return probe->focus() == xa; })) << "the press did not take the keyboard back";
+
+    // Away again, and the platform keeps A active: a press on it takes the
+    // keyboard back all the same.
+    probe->showFocusedWindow();
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{"Deactivate"});
+    present({a, b});
+    settle();
+    xdotool("mousemove 220 120 click 1");
+    settle(300);
+    present({a, b});
+    EXPECT_TRUE(eventually([&] { return probe->focus() == xa; })) << "a press on the active window";
+
+    // Away, then another client focuses A, the window last active: chosen.
+    probe->showFocusedWindow();
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{"Deactivate"});
+    probe->focus(xa);
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{"Activate 1"});
+
+    // Locked, nothing takes the keyboard away.
+    Surface full(800, 600, rgb(0, 0, 0));
+    present({windowOf(3, {0, 0, 800, 600}, full, true)});
+    settle();
+    probe->showFocusedWindow();
+    EXPECT_EQ(activations(settle(300)), std::vector<std::string>{});
+}
+
 // The same under icewm, a window manager with a taskbar, started before the
 // screen connects.
 class UnderIceWmTest : public X11ScreenTest {
@@ -820,13 +896,6 @@ protected:
     {
         screen.reset();
         wm.reset();
-    }
-
-    // Runs xdotool on the test's server.
-    void xdotool(const std::string& arguments)
-    {
-        std::string command = "DISPLAY=" + server->display() + " xdotool " + arguments;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
     // Lets the screen answer until `condition` holds; the input meanwhile.

@@ -94,6 +94,8 @@ public:
     bool canGrabPointer() const;
     // Maps a small window of the probe's own and gives it the input focus.
     void showFocusedWindow();
+    // That window, XCB_NONE before it is shown.
+    xcb_window_t ownWindow() const { return own_; }
     // The key presses that reached the probe's window so far.
     int keysReceived();
     // The window that has the input focus now (XCB_NONE, or PointerRoot's 1,

@@ -500,6 +500,67 @@ TEST_F(ActivationTest, MessagesTellTheWindowsLosingAndGainingTheActivation)
     EXPECT_EQ(GetActiveWindow(), a);
 }
 
+// The desktop gives the keyboard to another program (InputEvent Deactivate,
+// which the headless screen never sends of itself: the test injects it as a
+// desktop would), then back: by its choice of a window, or by a press.
+TEST_F(ActivationTest, TheKeyboardGoingToAnotherProgramDeactivatesTheTaskUntilItComesBack)
+{
+    HWND a = window(10, 10), b = window(300, 10);
+    HWND control = child(b, 10, 10);
+    SetFocus(control);
+    settle();
+    auto focusOrActivation = [](UINT m) { return isActivation(m) || m == WM_SETFOCUS || m == WM_KILLFOCUS; };
+    auto desktop = [&](InputEvent::Kind kind, HWND chosen = 0) {
+        InputEvent e;
+        e.kind = kind;
+        e.window = chosen ? system->user().windows().get(chosen)->screenId : 0;
+        e.time = clock.now();
+        screen.inject(e);
+        settle();
+    };
+    // WM_ACTIVATEAPP goes to every top-level window, topmost first.
+    auto app = [&](BOOL active, HWND top, HWND beneath) {
+        return std::vector<Msg>{{top, WM_ACTIVATEAPP, WPARAM(active)}, {beneath, WM_ACTIVATEAPP, WPARAM(active)}};
+    };
+    auto then = [](std::vector<Msg> first, const std::vector<Msg>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<Msg> expected;
+        HWND active, focus;
+    };
+    const Step steps[] = {
+        {"the keyboard goes to another program: the active window loses the activation, the task hears it is no "
+         "longer active, then the focus window loses the focus",
+         [&] { desktop(InputEvent::Kind::Deactivate); },
+         then({{b, WM_NCACTIVATE, FALSE}, {b, WM_ACTIVATE, WA_INACTIVE}},
+              then(app(FALSE, b, a), {{control, WM_KILLFOCUS, 0}})),
+         0, 0},
+        {"told again: nothing more", [&] { desktop(InputEvent::Kind::Deactivate); }, {}, 0, 0},
+        {"the desktop gives the window that had it the keyboard back: the task is active first",
+         [&] { desktop(InputEvent::Kind::Activate, b); },
+         then(app(TRUE, b, a), {{b, WM_NCACTIVATE, TRUE}, {b, WM_ACTIVATE, WA_ACTIVE}, {b, WM_SETFOCUS, 0}}), b, b},
+        {"away again, then a press on the other window", [&] {
+             desktop(InputEvent::Kind::Deactivate);
+             sent.clear();
+             press(20, 20);
+             settle();
+         },
+         then(app(TRUE, a, b), {{a, WM_NCACTIVATE, TRUE}, {a, WM_ACTIVATE, WA_ACTIVE}, {a, WM_SETFOCUS, 0}}), a, a},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        sent.clear();
+        s.act();
+        EXPECT_EQ(messages(focusOrActivation), s.expected);
+        EXPECT_EQ(GetActiveWindow(), s.active);
+        EXPECT_EQ(GetFocus(), s.focus);
+    }
+}
+
 TEST_F(ActivationTest, AWindowAnsweringNcActivateFalseWithZeroKeepsTheActivation)
 {
     HWND keeper = window(10, 10);

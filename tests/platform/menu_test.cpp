@@ -227,3 +227,74 @@ TEST_F(SystemMenu, TheBoxOpensTheMenuAndMoveWorksFromTheKeyboard)
     settle();
     EXPECT_EQ(rectOf(window).left, moved.left);
 }
+
+// A second press on the box while the menu the first one opened is up: a
+// double click within the double-click time and distance closes the window
+// (Close, unless the window's menu greys it); any other press there only
+// closes the menu.
+TEST_F(SystemMenu, ADoubleClickOnTheBoxClosesTheWindow)
+{
+    struct Case {
+        const char* what;
+        Tick later;
+        int dx;
+        bool greyClose;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"at once, on the same spot", 100, 0, false, true},
+        {"within the time and the distance", 500, 2, false, true},
+        {"too late", 501, 0, false, false},
+        {"too far, still on the box", 100, 3, false, false},
+        {"with Close greyed", 100, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!IsWindow(window))
+            window = make(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
+        if (c.greyClose)
+            EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+        commands.clear();
+        RECT frame = rectOf(window);
+        const int x = frame.left + 8, y = frame.top + 10; // on the box
+        bool opened = false;
+        click(x, y);
+        whenIdle([&] {
+            opened = menu() != 0;
+            clock.advanceTo(clock.now() + c.later);
+            click(x + c.dx, y);
+        });
+        settle();
+        EXPECT_TRUE(opened) << "the first press did not open the menu";
+        EXPECT_EQ(menu(), 0) << "the menu stayed open";
+        if (c.closes)
+            EXPECT_EQ(commands, (std::vector<WPARAM>{WPARAM(SC_MOUSEMENU), WPARAM(SC_CLOSE)}));
+        else
+            EXPECT_EQ(commands, std::vector<WPARAM>{WPARAM(SC_MOUSEMENU)});
+        EXPECT_EQ(IsWindow(window), !c.closes);
+    }
+}
+
+// The platform has no task list to switch to: Switch To is greyed, and
+// neither it nor Ctrl+Esc does anything.
+TEST_F(SystemMenu, SwitchToIsGreyedAndDoesNothing)
+{
+    bool greyedShown = false;
+    openAndPress([&] {
+        whenIdle([&] {
+            // The item's row, the last one: its text in the grey of text that cannot be chosen.
+            const Surface shown = surfaceOf(menu());
+            const Pixel grey = gdi::fromColorRef(GetSysColor(COLOR_GRAYTEXT));
+            for (int y = shown.height() - 18; y < shown.height() - 1; ++y)
+                for (int x = 1; x < shown.width() - 1; ++x)
+                    greyedShown = greyedShown || shown.at(x, y) == grey;
+            type("w");
+        });
+    });
+    EXPECT_TRUE(greyedShown) << "Switch To is not drawn greyed";
+    EXPECT_EQ(commands, std::vector<WPARAM>{WPARAM(SC_KEYMENU)}) << "its mnemonic chose it";
+    key(VK_ESCAPE, 0x1B, display::ModControl);
+    settle();
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(GetActiveWindow(), window);
+}

@@ -288,6 +288,109 @@ TEST_P(OnADesktop, TheDesktopsChoiceOfAWindowMakesItTheOneDrawnActiveAndTheKeysG
     setPasswordAndLeave("Evening");
 }
 
+// Another client takes the keyboard (a bare server's other client, or the
+// window manager's choice of it): the configuration dialog is drawn
+// inactive and keys no longer reach it. A press on its edit field or its
+// caption, or the desktop's giving it the keyboard back, makes it active
+// again, and the keys go to the edit field, the control that had the focus.
+TEST_P(OnADesktop, TheDialogIsDrawnInactiveWhileAnotherClientHasTheKeyboardAndAPressTakesItBack)
+{
+    program = start({"/c"}, environment());
+    configuration = awaitWindow("Lumenfolio");
+    ASSERT_NE(configuration.id, xcb_window_t(XCB_NONE)) << "the configuration dialog never showed";
+    ASSERT_TRUE(eventually([&] { return drawnActive(configuration); }, patience));
+    const Rect& at = configuration.frame;
+    auto clickAt = [&](int x, int y) {
+        run({"mousemove", std::to_string(at.left + x), std::to_string(at.top + y), "click", "1"});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> back;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"a press on the edit field", [&] { clickAt(113, 61); }, "14"},
+        {"a press on the caption", [&] { clickAt(150, 8); }, "27"},
+        {"the desktop gives it the keyboard", [&] { desktopFocuses(configuration); }, "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->showFocusedWindow();
+        probe->move(probe->ownWindow(), {600, 500}); // clear of the dialog
+        if (wm)
+            run({"windowactivate", std::to_string(probe->ownWindow())});
+        ASSERT_TRUE(eventually([&] { return probe->focus() == probe->ownWindow(); }, patience));
+        EXPECT_TRUE(eventually([&] { return caption(configuration) == inactiveCaption; }, patience))
+            << "the caption 0x" << std::hex << caption(configuration) << " while another client has the keyboard";
+        const int before = probe->keysReceived();
+        run({"key", "8"});
+        EXPECT_TRUE(eventually([&] { return probe->keysReceived() > before; }, patience))
+            << "the other client's key went elsewhere";
+
+        c.back();
+        EXPECT_TRUE(eventually([&] { return probe->focus() == configuration.id; }, patience))
+            << "the keyboard stayed with window 0x" << std::hex << probe->focus();
+        EXPECT_TRUE(eventually([&] { return drawnActive(configuration); }, patience))
+            << "the caption 0x" << std::hex << caption(configuration);
+        run({"key", "End", "BackSpace", "BackSpace", "BackSpace"});
+        run({"type", "--delay", "20", c.typed});
+        EXPECT_EQ(probe->keysReceived(), before + 1) << "keys typed after it went to the other client";
+    }
+    // OK: the edit field's number, as the last case typed it, is stored.
+    run({"key", "Return"});
+    Finished f = finish(program, 10s);
+    program = {};
+    EXPECT_EQ(f.exitCode, 1) << f.errors;
+    std::ifstream in(home.path() / "control.ini", std::ios::binary);
+    std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("Speed=12"), std::string::npos) << settings;
+}
+
+// With the change-password dialog up, another client takes the keyboard:
+// neither dialog is drawn active. The desktop gives the configuration
+// dialog the keyboard back (its taskbar entry): the change-password dialog,
+// which had it, is active again, and its edit field takes the keys.
+TEST_P(OnADesktop, TheWindowThatHadTheKeyboardIsActiveAgainWhenItComesBack)
+{
+    openChangePassword();
+    probe->showFocusedWindow();
+    probe->move(probe->ownWindow(), {600, 500}); // clear of the dialogs
+    if (wm)
+        run({"windowactivate", std::to_string(probe->ownWindow())});
+    ASSERT_TRUE(eventually([&] { return probe->focus() == probe->ownWindow(); }, patience));
+    EXPECT_TRUE(eventually([&] {
+        return caption(changePassword) == inactiveCaption && caption(configuration) == inactiveCaption;
+    }, patience)) << "captions 0x" << std::hex << caption(changePassword) << " and 0x" << caption(configuration);
+
+    desktopFocuses(configuration);
+    EXPECT_TRUE(eventually([&] { return drawnActive(changePassword); }, patience))
+        << "the caption 0x" << std::hex << caption(changePassword);
+    EXPECT_TRUE(eventually([&] { return probe->focus() == changePassword.id; }, patience));
+    EXPECT_EQ(caption(configuration), inactiveCaption);
+    setPasswordAndLeave("Evening");
+}
+
+// A press on the system-menu box opens the menu; a double click there
+// closes the dialog, as Close from that menu does.
+TEST_P(OnADesktop, ADoubleClickOnTheSystemMenuBoxClosesTheDialog)
+{
+    program = start({"/c"}, environment());
+    configuration = awaitWindow("Lumenfolio");
+    ASSERT_NE(configuration.id, xcb_window_t(XCB_NONE)) << "the configuration dialog never showed";
+    const std::string x = std::to_string(configuration.frame.left + 8), y = std::to_string(configuration.frame.top + 8);
+    run({"mousemove", x, y, "click", "1"});
+    ASSERT_NE(awaitWindow("").id, xcb_window_t(XCB_NONE)) << "a press on the box opened no menu";
+    run({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return titled("").empty(); }, patience));
+    ASSERT_FALSE(titled("Lumenfolio").empty()) << "Escape closed the dialog along with the menu";
+
+    run({"mousemove", x, y, "click", "--repeat", "2", "--delay", "120", "1"});
+    Finished f = finish(program, 10s);
+    program = {};
+    EXPECT_EQ(f.exitCode, 1) << f.errors;
+    EXPECT_EQ(f.signal, 0) << "the dialog stayed open";
+}
+
 } // namespace
 
 // When the desktop moves a window itself (a window manager's drag, another
