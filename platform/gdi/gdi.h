@@ -45,8 +45,8 @@ struct Icon {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> argb;
-    // An icon of a module: every size its resource holds, which the desktop
-    // shows for a window with this icon; none for the platform's own.
+    // What the desktop shows for a window with this icon: every size a
+    // module's icon resource holds, or the one image of the platform's own.
     std::shared_ptr<const IconImages> sizes;
 };
 

@@ -20,7 +20,7 @@ HICON loadModuleIcon(const kernel::ResourceModule& module, const kernel::Resourc
 // What the desktop shows for top-level window `hwnd` (in its taskbar, its
 // window list): its class's icon; else, for an owned window, its owner's;
 // else the icon of the program, the module's first icon. nullptr when
-// there is none, or for a class icon of the platform's own.
+// there is none.
 std::shared_ptr<const IconImages> desktopIcon(WindowManager& windows, HWND hwnd);
 
 } // namespace lumen::user
