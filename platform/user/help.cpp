@@ -18,10 +18,11 @@
 #include "user/window.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 
 using lumen::services::gdi;
 using lumen::services::user;
@@ -345,16 +346,27 @@ HWND openViewer(HWND asking, bool topic)
     return viewer;
 }
 
-// The topic the program ships for this help file and context, if any.
+// The topic the program ships for this help file and context, if any. A
+// file of topics that cannot be read (gone, a folder, far too large) holds
+// none.
 std::optional<std::string> shippedTopic(LPCSTR helpFile, DWORD context)
 {
+    constexpr std::uintmax_t largestTopics = 1 << 20;
     const std::filesystem::path& file = user().helpTopics;
-    if (file.empty())
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(file, error)
+        || std::filesystem::file_size(file, error) > largestTopics || error)
         return std::nullopt;
     std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::string topics;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        topics.append(chunk, std::size_t(in.gcount()));
+        if (topics.size() > largestTopics)
+            return std::nullopt;
+    }
+    if (in.bad())
         return std::nullopt;
-    std::string topics((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return lumen::user::findHelpTopic(topics, helpFile, context);
 }
 
