@@ -184,6 +184,13 @@ std::vector<std::uint8_t> iconMaskBits(const IconImage& image, const xcb_setup_t
             if (image.argb[std::size_t(y) * std::size_t(image.width) + std::size_t(x)] >> 24 >= 0x80)
                 bits[std::size_t(y) * stride + std::size_t(x) / 8] |=
                     std::uint8_t(lowBitFirst ? 1u << (x % 8) : 0x80u >> (x % 8));
+    // The bits go in units of bitmap_format_scanline_unit bits whose bytes
+    // lie in the image byte order: where that is not the bit order, the
+    // bytes of each unit are the other way round.
+    const std::size_t unit = std::size_t(setup.bitmap_format_scanline_unit) / 8;
+    if (setup.image_byte_order != setup.bitmap_format_bit_order && unit > 1 && stride % unit == 0)
+        for (std::size_t at = 0; at < bits.size(); at += unit)
+            std::reverse(bits.begin() + std::ptrdiff_t(at), bits.begin() + std::ptrdiff_t(at + unit));
     return bits;
 }
 

@@ -207,18 +207,21 @@ void scrollByKey(HWND hwnd, WPARAM key)
     TopicView* view = viewOf(hwnd);
     if (!view)
         return;
+    std::optional<int> to;
     withLayout(hwnd, [&](HDC, const TopicLayout& layout) {
         const int page = std::max(layout.line, (layout.visible / layout.line - 1) * layout.line);
         switch (key) {
-        case VK_UP: scrollTo(hwnd, view->scroll - layout.line); break;
-        case VK_DOWN: scrollTo(hwnd, view->scroll + layout.line); break;
-        case VK_PRIOR: scrollTo(hwnd, view->scroll - page); break;
-        case VK_NEXT: scrollTo(hwnd, view->scroll + page); break;
-        case VK_HOME: scrollTo(hwnd, 0); break;
-        case VK_END: scrollTo(hwnd, layout.maxScroll()); break;
+        case VK_UP: to = view->scroll - layout.line; break;
+        case VK_DOWN: to = view->scroll + layout.line; break;
+        case VK_PRIOR: to = view->scroll - page; break;
+        case VK_NEXT: to = view->scroll + page; break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = layout.maxScroll(); break;
         default: break;
         }
     });
+    if (to)
+        scrollTo(hwnd, *to);
 }
 
 // A press on the scroll bar's arrows scrolls a line; one on its track,

@@ -3,6 +3,7 @@
 
 #include "display/xkbkeys.h"
 #include "display/x11screen.h"
+#include "display/x11wmhints.h"
 #include "runtime/names.h"
 #include "slowlink.h"
 #include "windowmanager.h"
@@ -1497,6 +1498,38 @@ TEST(X11ScreenOpen, FailsWithAReasonWithoutAServer)
 }
 
 // -------------------------------------------------------------- keys
+
+// The icon's mask as the server takes a bitmap: its bit order within
+// bytes, its byte order within scan-line units, rows padded.
+TEST(X11IconMask, BitsLieAsTheServerOrdersThem)
+{
+    IconImage image{10, 2, std::vector<std::uint32_t>(20, 0)};
+    image.argb[0] = image.argb[9] = image.argb[10 + 1] = 0xFF000000; // (0, 0), (9, 0) and (1, 1) show
+    image.argb[2] = 0x7F000000; // half transparent counts as left out
+    struct Case {
+        std::uint8_t bitOrder, byteOrder, unit, pad;
+        std::vector<std::uint8_t> bits;
+    };
+    constexpr std::uint8_t lsb = XCB_IMAGE_ORDER_LSB_FIRST, msb = XCB_IMAGE_ORDER_MSB_FIRST;
+    const Case cases[] = {
+        {lsb, lsb, 32, 32, {0x01, 0x02, 0, 0, 0x02, 0, 0, 0}},
+        {msb, msb, 32, 32, {0x80, 0x40, 0, 0, 0x40, 0, 0, 0}},
+        {lsb, msb, 32, 32, {0, 0, 0x02, 0x01, 0, 0, 0, 0x02}},
+        {msb, lsb, 32, 32, {0, 0, 0x40, 0x80, 0, 0, 0, 0x40}},
+        {lsb, msb, 8, 8, {0x01, 0x02, 0x02, 0}},
+        {msb, msb, 16, 16, {0x80, 0x40, 0x40, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bit order " << int(c.bitOrder) << ", byte order " << int(c.byteOrder)
+                                        << ", unit " << int(c.unit) << ", pad " << int(c.pad));
+        xcb_setup_t setup{};
+        setup.bitmap_format_bit_order = c.bitOrder;
+        setup.image_byte_order = c.byteOrder;
+        setup.bitmap_format_scanline_unit = c.unit;
+        setup.bitmap_format_scanline_pad = c.pad;
+        EXPECT_EQ(iconMaskBits(image, setup), c.bits);
+    }
+}
 
 TEST(X11Keys, VirtualKeysComeFromTheUnshiftedSymbol)
 {
