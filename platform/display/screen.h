@@ -10,10 +10,12 @@
 #include "base/clock.h"
 #include "base/cursorimage.h"
 #include "base/geometry.h"
+#include "base/iconimage.h"
 #include "base/surface.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +41,9 @@ struct ScreenWindow {
     // and gives it no entry of its own in its window list; the owner may lie
     // anywhere in the stack, below or above.
     std::uint32_t owner = 0;
+    // The icon the desktop shows for the window, every size it has; the
+    // same images come as the same pointer. nullptr for none.
+    std::shared_ptr<const IconImages> icon{};
 };
 
 // A part of one window's surface that changed since it was last presented,

@@ -1,5 +1,6 @@
 #include "display/x11stack.h"
 
+#include "base/staticcolors.h"
 #include "display/x11reply.h"
 
 #include <algorithm>
@@ -119,8 +120,10 @@ void WindowStack::destroyLeftOut()
 
 void WindowStack::destroyAll()
 {
-    for (auto& [id, shown] : windows_)
+    for (auto& [id, shown] : windows_) {
         xcb_destroy_window(c_, shown.xid);
+        freeIconPixmaps(shown.iconPixmaps);
+    }
     windows_.clear();
     order_.clear();
 }
@@ -147,7 +150,7 @@ bool WindowStack::noticeShown(xcb_window_t xid, bool viewable)
         return false;
     shown->viewable = viewable;
     if (viewable && !shown->takesFocus) {
-        setTakesFocus(c_, atoms_, shown->xid, true);
+        setTakesFocus(c_, atoms_, shown->xid, true, shown->iconPixmaps);
         shown->takesFocus = true;
     }
     return true;
@@ -230,13 +233,83 @@ WindowStack::ShownWindow WindowStack::create(const ScreenWindow& window)
                       std::uint16_t(std::max(1, f.width())), std::uint16_t(std::max(1, f.height())), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, mask, values);
     if (!window.topmost && !inHost) {
-        describeToWindowManager(c_, atoms_, shown.xid, windowClass_, window.owner != 0);
+        shown.icon = window.icon;
+        shown.iconPixmaps = makeIconPixmaps(window.icon.get());
+        describeToWindowManager(c_, atoms_, shown.xid, windowClass_, window.owner != 0, shown.iconPixmaps);
         setNormalHints(c_, shown.xid, f);
+        setNetWmIcon(c_, atoms_, shown.xid, window.icon ? *window.icon : IconImages{});
     }
     setTitle(c_, atoms_, shown.xid, window.title);
     // A new window lies above its siblings.
     order_.insert(order_.begin(), shown.xid);
     return shown;
+}
+
+// ------------------------------------------------------------------ icons
+
+namespace {
+
+// On a screen of 8 bits per pixel the icon is drawn in the static colours,
+// which every palette keeps in their entries.
+Pixel nearestStaticEntry(std::uint32_t argb)
+{
+    auto distance = [argb](const gdi::StaticColor& s) {
+        const int r = int(redOf(argb)) - s.red, g = int(greenOf(argb)) - s.green, b = int(blueOf(argb)) - s.blue;
+        return r * r + g * g + b * b;
+    };
+    const gdi::StaticColor* best = &gdi::staticColors[0];
+    for (const gdi::StaticColor& s : gdi::staticColors)
+        if (distance(s) < distance(*best))
+            best = &s;
+    return best->index;
+}
+
+} // namespace
+
+std::uint8_t WindowStack::depth()
+{
+    if (depth_ == 0) {
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr));
+        depth_ = geometry ? geometry->depth : 24;
+    }
+    return depth_;
+}
+
+// The pixmap is drawn as the windows are, through the uploader, in the
+// windows' pixel values; what the mask leaves out is black.
+IconPixmaps WindowStack::makeIconPixmaps(const IconImages* icon)
+{
+    const IconImage* image = icon ? hintsIconImage(*icon) : nullptr;
+    if (!image || image->width < 1 || image->height < 1)
+        return {};
+    const auto w = std::uint16_t(image->width), h = std::uint16_t(image->height);
+    IconPixmaps pixmaps{xcb_generate_id(c_), xcb_generate_id(c_)};
+    xcb_create_pixmap(c_, depth(), pixmaps.pixmap, root_, w, h);
+    Surface pixels(image->width, image->height);
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            std::uint32_t argb = image->argb[std::size_t(y) * std::size_t(image->width) + std::size_t(x)];
+            if (argb >> 24 < 0x80)
+                argb = 0;
+            pixels.set(x, y, colormap_ != XCB_NONE ? nearestStaticEntry(argb) : argb & 0xFFFFFF);
+        }
+    uploader_.copy(pixmaps.pixmap, pixels, pixels.bounds());
+
+    xcb_create_pixmap(c_, 1, pixmaps.mask, root_, w, h);
+    const xcb_gcontext_t gc = xcb_generate_id(c_);
+    xcb_create_gc(c_, gc, pixmaps.mask, 0, nullptr);
+    const std::vector<std::uint8_t> bits = iconMaskBits(*image, *xcb_get_setup(c_));
+    xcb_put_image(c_, XCB_IMAGE_FORMAT_XY_PIXMAP, pixmaps.mask, gc, w, h, 0, 0, 0, 1, std::uint32_t(bits.size()),
+                  bits.data());
+    xcb_free_gc(c_, gc);
+    return pixmaps;
+}
+
+void WindowStack::freeIconPixmaps(const IconPixmaps& pixmaps)
+{
+    for (xcb_pixmap_t pixmap : {pixmaps.pixmap, pixmaps.mask})
+        if (pixmap != XCB_NONE)
+            xcb_free_pixmap(c_, pixmap);
 }
 
 // Moves and sizes a window to `frame`; the server has no empty windows.
@@ -266,6 +339,13 @@ bool WindowStack::update(ShownWindow& shown, const ScreenWindow& window)
         setTitle(c_, atoms_, shown.xid, window.title);
         shown.title = window.title;
     }
+    if (shown.icon != window.icon && !shown.topmost && parentKind_ == Parent::Root) {
+        freeIconPixmaps(shown.iconPixmaps);
+        shown.icon = window.icon;
+        shown.iconPixmaps = makeIconPixmaps(window.icon.get());
+        setNetWmIcon(c_, atoms_, shown.xid, window.icon ? *window.icon : IconImages{});
+        setTakesFocus(c_, atoms_, shown.xid, shown.takesFocus, shown.iconPixmaps);
+    }
     bool newPixels = shown.pixels != window.pixels;
     shown.pixels = window.pixels;
     return resized || newPixels;
@@ -279,7 +359,7 @@ void WindowStack::setMapped(ShownWindow& shown, bool mapped, bool active)
         return;
     if (mapped) {
         if (!shown.topmost && parentKind_ == Parent::Root && shown.takesFocus != active) {
-            setTakesFocus(c_, atoms_, shown.xid, active);
+            setTakesFocus(c_, atoms_, shown.xid, active, shown.iconPixmaps);
             shown.takesFocus = active;
         }
         xcb_map_window(c_, shown.xid);
@@ -292,6 +372,7 @@ void WindowStack::setMapped(ShownWindow& shown, bool mapped, bool active)
 void WindowStack::destroy(const ShownWindow& shown)
 {
     xcb_destroy_window(c_, shown.xid);
+    freeIconPixmaps(shown.iconPixmaps);
     std::erase(order_, shown.xid);
 }
 

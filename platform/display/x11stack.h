@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -108,6 +109,8 @@ private:
         xcb_window_t transientFor = XCB_NONE; // what WM_TRANSIENT_FOR says
         bool viewable = false;            // as the server last told (MapNotify, UnmapNotify)
         bool takesFocus = true;           // what the input hint and WM_PROTOCOLS say
+        std::shared_ptr<const IconImages> icon{}; // what _NET_WM_ICON and WM_HINTS show
+        IconPixmaps iconPixmaps{};        // WM_HINTS's, owned by the window
         bool framed = false;    // reparented into a window manager's frame
         bool presented = false; // scratch for one present: still in the stack
         bool copyWhole = false;   // scratch for one present: to be copied whole
@@ -127,6 +130,10 @@ private:
     bool update(ShownWindow& shown, const ScreenWindow& window);
     void setMapped(ShownWindow& shown, bool mapped, bool active = false);
     void destroy(const ShownWindow& shown);
+    // The root's depth, asked for once: the icon pixmaps'.
+    std::uint8_t depth();
+    IconPixmaps makeIconPixmaps(const IconImages* icon);
+    void freeIconPixmaps(const IconPixmaps& pixmaps);
     void restack(std::span<const ScreenWindow> stack);
     void draw(const ShownWindow& shown, Rect area);
     // Shows one part of what changed: filled by the server, or copied.
@@ -147,6 +154,7 @@ private:
     PixelUploader& uploader_;
     std::string windowClass_;
     std::function<xcb_cursor_t()> cursor_;
+    std::uint8_t depth_ = 0; // 0 until asked for
     std::unordered_map<std::uint32_t, ShownWindow> windows_;
     std::vector<xcb_window_t> order_;   // our windows as the server stacks them, top first
     std::vector<xcb_window_t> wanted_;  // scratch for restacking

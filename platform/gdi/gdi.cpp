@@ -350,6 +350,7 @@ Handle16 Gdi::stockIcon(int id)
     Icon icon = makeStockIcon(id);
     if (icon.width == 0)
         return 0;
+    icon.sizes = std::make_shared<const IconImages>(IconImages{{icon.width, icon.height, icon.argb}});
     Handle16 h = add(std::move(icon));
     stockIcons_.emplace(id, h);
     return h;

@@ -5,6 +5,7 @@
 
 #include "base/cursorimage.h"
 #include "base/damage.h"
+#include "base/iconimage.h"
 #include "base/surface.h"
 #include "gdi/font.h"
 #include "gdi/palette.h"
@@ -44,6 +45,9 @@ struct Icon {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> argb;
+    // What the desktop shows for a window with this icon: every size a
+    // module's icon resource holds, or the one image of the platform's own.
+    std::shared_ptr<const IconImages> sizes;
 };
 
 // A cursor: its masks and hot spot, which the screen shows as the pointer.

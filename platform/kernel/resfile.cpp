@@ -460,12 +460,14 @@ std::optional<std::string> ResourceModule::loadString(std::uint16_t id) const
     return toAnsi(text);
 }
 
+namespace {
+
 // A group lists its images: a 6-byte header (0, type 1, count), then per
-// image 14 bytes ending in the number of its icon resource. The choice goes
-// by each image's own header, not the group's description of it.
-std::optional<IconImage> ResourceModule::loadIcon(const ResourceId& groupName, int preferredSize) const
+// image 14 bytes ending in the number of its icon resource. The images are
+// known by their own headers, not the group's description of them.
+std::optional<std::vector<IconDib>> groupImages(const ResourceModule& module, const ResourceId& groupName)
 {
-    const Resource* group = find(ResourceId::number(resource_type::groupIcon), groupName);
+    const Resource* group = module.find(ResourceId::number(resource_type::groupIcon), groupName);
     if (!group)
         return std::nullopt;
     ByteReader in(group->data);
@@ -474,23 +476,63 @@ std::optional<IconImage> ResourceModule::loadIcon(const ResourceId& groupName, i
     const std::uint16_t count = in.u16();
     if (!in.ok() || kind != 1)
         return std::nullopt;
+    std::vector<IconDib> images;
+    for (std::uint16_t i = 0; i < count && in.ok(); ++i) {
+        in.skip(12);
+        const std::uint16_t iconId = in.u16();
+        const Resource* icon =
+            in.ok() ? module.find(ResourceId::number(resource_type::icon), ResourceId::number(iconId)) : nullptr;
+        if (const auto dib = icon ? readIconDib(icon->data) : std::nullopt)
+            images.push_back(*dib);
+    }
+    if (!in.ok())
+        return std::nullopt;
+    return images;
+}
 
-    std::optional<IconDib> best;
+} // namespace
+
+std::optional<IconImage> ResourceModule::loadIcon(const ResourceId& groupName, int preferredSize) const
+{
+    const auto images = groupImages(*this, groupName);
+    if (!images)
+        return std::nullopt;
+    const IconDib* best = nullptr;
     auto rank = [&](const IconDib& d) {
         return std::tuple(d.width == preferredSize && d.height == preferredSize, d.bitCount,
                           -std::abs(d.width - preferredSize));
     };
-    for (std::uint16_t i = 0; i < count && in.ok(); ++i) {
-        in.skip(12);
-        const std::uint16_t iconId = in.u16();
-        const Resource* icon = in.ok() ? find(ResourceId::number(resource_type::icon), ResourceId::number(iconId)) : nullptr;
-        const auto dib = icon ? readIconDib(icon->data) : std::nullopt;
-        if (dib && (!best || rank(*dib) > rank(*best)))
-            best = dib;
-    }
-    if (!in.ok() || !best)
+    for (const IconDib& dib : *images)
+        if (!best || rank(dib) > rank(*best))
+            best = &dib;
+    if (!best)
         return std::nullopt;
     return decodeIcon(*best);
+}
+
+IconImages ResourceModule::loadIconSizes(const ResourceId& groupName) const
+{
+    auto images = groupImages(*this, groupName);
+    if (!images)
+        return {};
+    // Largest first, and of one size the most colours first; the first of
+    // each size is kept.
+    std::stable_sort(images->begin(), images->end(), [](const IconDib& a, const IconDib& b) {
+        return std::tuple(a.width, a.height, a.bitCount) > std::tuple(b.width, b.height, b.bitCount);
+    });
+    IconImages sizes;
+    for (const IconDib& dib : *images)
+        if (sizes.empty() || sizes.back().width != dib.width || sizes.back().height != dib.height)
+            sizes.push_back(decodeIcon(dib));
+    return sizes;
+}
+
+std::optional<ResourceId> ResourceModule::firstIconGroup() const
+{
+    for (const Resource& r : resources_)
+        if (r.type == ResourceId::number(resource_type::groupIcon))
+            return r.name;
+    return std::nullopt;
 }
 
 std::optional<DialogTemplate> ResourceModule::loadDialog(const ResourceId& name) const

@@ -4,6 +4,8 @@
 // the platform; the reader copies nothing but the directory.
 #pragma once
 
+#include "base/iconimage.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,15 +58,7 @@ struct Resource {
     std::span<std::byte> data; // into the module's bytes
 };
 
-// An icon decoded to 32-bit pixels.
-struct IconImage {
-    int width = 0;
-    int height = 0;
-    // Rows top to bottom, 0xAARRGGBB. Alpha is 0 where the icon's AND mask
-    // is set (the colour there is kept as the XOR image has it), 0xFF
-    // elsewhere; a 32-bit icon that carries any alpha uses its own instead.
-    std::vector<std::uint32_t> argb;
-};
+using IconImage = lumen::IconImage;
 
 // One control of a dialog template. Coordinates are in dialog units.
 struct DialogItemTemplate {
@@ -125,6 +119,13 @@ public:
     // passes over images that are damaged, missing or of other kinds;
     // nullopt when the group is absent or damaged or none is left.
     std::optional<IconImage> loadIcon(const ResourceId& groupName, int preferredSize = 32) const;
+    // One image of each size group `groupName` holds, the one with the most
+    // colours, largest first: what the desktop is shown of the icon. Empty
+    // when the group is absent or damaged or holds no image it can decode.
+    IconImages loadIconSizes(const ResourceId& groupName) const;
+    // The name of the first icon group, the one the desktop shows for the
+    // module itself.
+    std::optional<ResourceId> firstIconGroup() const;
 
     // Dialog template `name` (DIALOG or DIALOGEX); nullopt when absent or
     // malformed.

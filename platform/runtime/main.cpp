@@ -13,6 +13,7 @@
 #include "display/waylandscreen.h"
 #include "display/x11screen.h"
 #include "morvanteResources.h"
+#include "runtime/helptopics.h"
 #include "runtime/hostconfig.h"
 #include "runtime/instancelock.h"
 #include "runtime/memoryreserve.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
     config.resources = {reinterpret_cast<std::byte*>(morvanteResources), std::size_t(morvanteResourcesSize)};
     config.settingsDirectory = host.settingsDirectory;
     config.helpAvailable = host.helpAvailable;
+    config.helpTopics = runtime::findOwnHelpTopics(names);
     config.debugOutput = [&messages](std::string_view line) { messages.say(line); };
 
     // The photos are made for the screen as it is now: a later change of its

@@ -44,6 +44,7 @@ System::System(const SystemConfig& config)
     gdi_->systemFont();
     user_ = std::make_unique<user::User>(*screen_, *clock_, *gdi_);
     user_->helpAvailable = config.helpAvailable;
+    user_->helpTopics = config.helpTopics;
     running_ = this;
     gdi_->windowExists = [](std::uint16_t hwnd) { return running_ && running_->user_->windows().exists(hwnd); };
     gdi_->windowActive = [](std::uint16_t hwnd) { return running_ && running_->user_->windows().active() == hwnd; };

@@ -36,6 +36,7 @@ struct SystemConfig {
     std::span<std::byte> resources;      // the module's compiled resources, writable
     std::filesystem::path settingsDirectory;
     bool helpAvailable = true;           // whether WinHelp can start the help viewer
+    std::filesystem::path helpTopics;    // the program's help topics; none when empty
     // Photos that stand in for the module's (bitmaps 301 on), not owned;
     // the module's own photos when there are none.
     kernel::PhotoSource* photos = nullptr;

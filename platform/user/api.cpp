@@ -7,6 +7,7 @@
 #include "kernel/kernel.h"
 #include "user/nonclient.h"
 #include "user/user.h"
+#include "user/windowicon.h"
 
 #include <cstring>
 
@@ -357,13 +358,7 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name)
     lumen::kernel::ResourceId id = IS_INTRESOURCE(name)
                                        ? lumen::kernel::ResourceId::number(WORD(reinterpret_cast<std::uintptr_t>(name)))
                                        : lumen::kernel::ResourceId::named(name);
-    std::string key = id.isNumber() ? "#" + std::to_string(id.number()) : id.name();
-    return gdi.moduleIcon(key, [&]() -> std::optional<lumen::gdi::Icon> {
-        std::optional<lumen::kernel::IconImage> image = module.resources().loadIcon(id, 32);
-        if (!image)
-            return std::nullopt;
-        return lumen::gdi::Icon{image->width, image->height, image->argb};
-    });
+    return loadModuleIcon(module.resources(), id);
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON hicon)

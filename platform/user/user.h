@@ -12,6 +12,7 @@
 #include "user/queue.h"
 #include "user/windowmanager.h"
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ public:
 
     // Whether WinHelp can start the help viewer, and what it was asked.
     bool helpAvailable = true;
+    // The program's file of help topics, which the viewer shows; none when
+    // empty (user/helptopics.h).
+    std::filesystem::path helpTopics;
     std::vector<HelpRequest> helpRequests;
 
 private:

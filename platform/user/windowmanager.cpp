@@ -1,6 +1,7 @@
 #include "user/windowmanager.h"
 
 #include "user/nonclient.h"
+#include "user/windowicon.h"
 
 #include <algorithm>
 #include <utility>
@@ -795,7 +796,8 @@ void WindowManager::present()
         Window* w = get(h);
         if (!w || !w->visibleStyle())
             continue;
-        display::ScreenWindow window{w->screenId, w->rect, inTopmostBand(h), w->surface.get(), w->text, h == active_};
+        display::ScreenWindow window{w->screenId, w->rect, inTopmostBand(h), w->surface.get(), w->text, h == active_,
+                                     0, desktopIcon(*this, h)};
         if (const Window* owner = get(w->owner))
             window.owner = owner->screenId;
         shown.push_back(std::move(window));

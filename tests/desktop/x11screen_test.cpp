@@ -3,6 +3,7 @@
 
 #include "display/xkbkeys.h"
 #include "display/x11screen.h"
+#include "display/x11wmhints.h"
 #include "runtime/names.h"
 #include "slowlink.h"
 #include "windowmanager.h"
@@ -779,6 +780,120 @@ TEST_F(X11ScreenTest, AnOwnedWindowIsADialogTransientForItsOwnerWithoutATaskbarE
     EXPECT_EQ(probe->words(later, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{windowTitled(*probe, "Its owner")});
 }
 
+// An icon of `side` x `side` pixels: colours that differ from pixel to
+// pixel, and a diagonal band left out by its mask.
+IconImage testIcon(int side, unsigned seed)
+{
+    IconImage icon{side, side, {}};
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool shows = (x + y) % 7 != 3;
+            icon.argb.push_back((shows ? 0xFF000000u : 0x00123456u)
+                                | rgb(unsigned(x) * 8 + seed, unsigned(y) * 8, seed * 16));
+        }
+    return icon;
+}
+
+// The desktop reads a window's icon two ways: every size from
+// _NET_WM_ICON, ARGB with what the mask leaves out transparent; and one
+// size from the pixmap and mask WM_HINTS names, in the screen's pixels.
+// An icon that changes replaces both; a topmost window has neither.
+TEST_F(X11ScreenTest, AManagedWindowShowsItsIconToTheDesktop)
+{
+    auto icon = std::make_shared<const IconImages>(IconImages{testIcon(32, 1), testIcon(16, 2)});
+    Surface pixels(200, 100, rgb(0, 0, 255));
+    ScreenWindow dialog = managedWindow(1, Rect::fromSize({50, 50}, {200, 100}), pixels, "Dialog");
+    dialog.icon = icon;
+    ScreenWindow cover = windowOf(2, Rect::fromSize({400, 300}, {100, 100}), pixels, true, "Cover");
+    cover.icon = icon;
+    present({cover, dialog});
+    settle();
+    const xcb_window_t window = windowTitled(*probe, "Dialog");
+    ASSERT_NE(window, xcb_window_t(XCB_NONE));
+
+    auto expectNetWmIcon = [&](const IconImages& images) {
+        std::vector<std::uint32_t> words = probe->words(window, "_NET_WM_ICON");
+        EXPECT_EQ(probe->property(window, "_NET_WM_ICON").second, "CARDINAL");
+        std::size_t at = 0;
+        for (const IconImage& image : images) {
+            SCOPED_TRACE(testing::Message() << image.width << " x " << image.height);
+            ASSERT_LE(at + 2 + image.argb.size(), words.size());
+            EXPECT_EQ(words[at], std::uint32_t(image.width));
+            EXPECT_EQ(words[at + 1], std::uint32_t(image.height));
+            for (std::size_t i = 0; i < image.argb.size(); ++i) {
+                const std::uint32_t want = image.argb[i] >> 24 ? image.argb[i] : 0;
+                ASSERT_EQ(words[at + 2 + i], want) << "pixel " << i % std::size_t(image.width) << ","
+                                                   << i / std::size_t(image.width);
+            }
+            at += 2 + image.argb.size();
+        }
+        EXPECT_EQ(at, words.size()) << "nothing after the last image";
+    };
+    // The pixmaps WM_HINTS names, which are `image`; answers them.
+    auto expectHintsIcon = [&](const IconImage& image) {
+        std::vector<std::uint32_t> hints = probe->words(window, "WM_HINTS");
+        EXPECT_EQ(hints.size(), 9u);
+        if (hints.size() != 9)
+            return std::pair<xcb_pixmap_t, xcb_pixmap_t>{};
+        constexpr std::uint32_t inputHint = 1, iconPixmapHint = 4, iconMaskHint = 32;
+        EXPECT_EQ(hints[0], inputHint | iconPixmapHint | iconMaskHint);
+        const Probe::PixmapImage shown = probe->pixmap(hints[3]), mask = probe->pixmap(hints[7]);
+        EXPECT_EQ(shown.depth, 24);
+        EXPECT_EQ(mask.depth, 1);
+        EXPECT_EQ(shown.pixels.size(), (Size{image.width, image.height}));
+        EXPECT_EQ(mask.pixels.size(), (Size{image.width, image.height}));
+        if (shown.pixels.size() == Size{image.width, image.height} && mask.pixels.size() == shown.pixels.size())
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) {
+                    const std::uint32_t argb = image.argb[std::size_t(y * image.width + x)];
+                    const bool opaque = argb >> 24 != 0;
+                    EXPECT_EQ(mask.pixels.at(x, y), opaque ? 1u : 0u) << x << "," << y;
+                    if (opaque) {
+                        EXPECT_EQ(shown.pixels.at(x, y), argb & 0xFFFFFF) << x << "," << y;
+                    }
+                }
+        return std::pair<xcb_pixmap_t, xcb_pixmap_t>{hints[3], hints[7]};
+    };
+
+    expectNetWmIcon(*icon);
+    const auto [firstPixmap, firstMask] = expectHintsIcon((*icon)[0]);
+    const xcb_window_t coverWindow = windowTitled(*probe, "Cover");
+    EXPECT_TRUE(probe->words(coverWindow, "_NET_WM_ICON").empty()) << "the window manager's business only";
+
+    auto smaller = std::make_shared<const IconImages>(IconImages{testIcon(16, 5)});
+    dialog.icon = smaller;
+    present({cover, dialog});
+    settle();
+    expectNetWmIcon(*smaller);
+    expectHintsIcon((*smaller)[0]);
+    EXPECT_EQ(probe->pixmap(firstPixmap).depth, 0) << "the first icon's pixmaps are freed";
+    EXPECT_EQ(probe->pixmap(firstMask).depth, 0);
+}
+
+// On a screen of 8 bits per pixel the WM_HINTS icon is drawn in the static
+// colours, which every palette keeps.
+TEST_F(PaletteScreenTest, TheIconPixmapIsDrawnInTheStaticColours)
+{
+    const std::pair<std::uint32_t, std::uint32_t> colours[] = {
+        {0xFFFF0000, 249}, {0xFFFFFFFF, 255}, {0xFF000000, 0}, {0xFF008080, 6}, {0xFFC8C8C8, 7}, {0xFF00F000, 250}};
+    IconImage image{int(std::size(colours)), 1, {}};
+    for (const auto& [argb, entry] : colours)
+        image.argb.push_back(argb);
+    Surface pixels(200, 100, 0);
+    ScreenWindow dialog = managedWindow(1, Rect::fromSize({50, 50}, {200, 100}), pixels, "Dialog");
+    dialog.icon = std::make_shared<const IconImages>(IconImages{image});
+    present({dialog});
+    settle();
+    const xcb_window_t window = windowTitled(*probe, "Dialog");
+    ASSERT_NE(window, xcb_window_t(XCB_NONE));
+    std::vector<std::uint32_t> hints = probe->words(window, "WM_HINTS");
+    ASSERT_EQ(hints.size(), 9u);
+    const Probe::PixmapImage shown = probe->pixmap(hints[3]);
+    ASSERT_EQ(shown.depth, 8);
+    for (std::size_t i = 0; i < std::size(colours); ++i)
+        EXPECT_EQ(shown.pixels.at(int(i), 0), colours[i].second) << std::hex << colours[i].first;
+}
+
 TEST_F(X11ScreenTest, TheKeyboardFollowsTheActiveWindowAndAnotherClientsChoiceIsReported)
 {
     Surface pixels(200, 100, rgb(0, 128, 0));
@@ -1483,6 +1598,38 @@ TEST(X11ScreenOpen, FailsWithAReasonWithoutAServer)
 }
 
 // -------------------------------------------------------------- keys
+
+// The icon's mask as the server takes a bitmap: its bit order within
+// bytes, its byte order within scan-line units, rows padded.
+TEST(X11IconMask, BitsLieAsTheServerOrdersThem)
+{
+    IconImage image{10, 2, std::vector<std::uint32_t>(20, 0)};
+    image.argb[0] = image.argb[9] = image.argb[10 + 1] = 0xFF000000; // (0, 0), (9, 0) and (1, 1) show
+    image.argb[2] = 0x7F000000; // half transparent counts as left out
+    struct Case {
+        std::uint8_t bitOrder, byteOrder, unit, pad;
+        std::vector<std::uint8_t> bits;
+    };
+    constexpr std::uint8_t lsb = XCB_IMAGE_ORDER_LSB_FIRST, msb = XCB_IMAGE_ORDER_MSB_FIRST;
+    const Case cases[] = {
+        {lsb, lsb, 32, 32, {0x01, 0x02, 0, 0, 0x02, 0, 0, 0}},
+        {msb, msb, 32, 32, {0x80, 0x40, 0, 0, 0x40, 0, 0, 0}},
+        {lsb, msb, 32, 32, {0, 0, 0x02, 0x01, 0, 0, 0, 0x02}},
+        {msb, lsb, 32, 32, {0, 0, 0x40, 0x80, 0, 0, 0, 0x40}},
+        {lsb, msb, 8, 8, {0x01, 0x02, 0x02, 0}},
+        {msb, msb, 16, 16, {0x80, 0x40, 0x40, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bit order " << int(c.bitOrder) << ", byte order " << int(c.byteOrder)
+                                        << ", unit " << int(c.unit) << ", pad " << int(c.pad));
+        xcb_setup_t setup{};
+        setup.bitmap_format_bit_order = c.bitOrder;
+        setup.image_byte_order = c.byteOrder;
+        setup.bitmap_format_scanline_unit = c.unit;
+        setup.bitmap_format_scanline_pad = c.pad;
+        EXPECT_EQ(iconMaskBits(image, setup), c.bits);
+    }
+}
 
 TEST(X11Keys, VirtualKeysComeFromTheUnshiftedSymbol)
 {

@@ -120,6 +120,44 @@ Surface Probe::read(Rect area) const
     return shown;
 }
 
+Probe::PixmapImage Probe::pixmap(xcb_pixmap_t p) const
+{
+    PixmapImage image;
+    Freed<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, p), nullptr));
+    if (!geometry)
+        return image;
+    const int width = geometry->width, height = geometry->height;
+    const bool bitmap = geometry->depth == 1;
+    Freed<xcb_get_image_reply_t> got(xcb_get_image_reply(
+        c_,
+        xcb_get_image(c_, bitmap ? XCB_IMAGE_FORMAT_XY_PIXMAP : XCB_IMAGE_FORMAT_Z_PIXMAP, p, 0, 0,
+                      std::uint16_t(width), std::uint16_t(height), ~0u),
+        nullptr));
+    if (!got)
+        return image;
+    image.depth = geometry->depth;
+    image.pixels = Surface(width, height);
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const std::uint8_t* data = xcb_get_image_data(got.p);
+    const std::size_t length = std::size_t(xcb_get_image_data_length(got.p));
+    const std::size_t stride = height ? length / std::size_t(height) : 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* row = data + std::size_t(y) * stride;
+            if (bitmap) {
+                const unsigned bit = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST ? x % 8 : 7 - x % 8;
+                image.pixels.set(x, y, (row[x / 8] >> bit) & 1);
+            } else if (geometry->depth == 8) {
+                image.pixels.set(x, y, row[x]);
+            } else {
+                std::uint32_t word;
+                std::memcpy(&word, row + std::size_t(x) * 4, 4);
+                image.pixels.set(x, y, word & 0xFFFFFF);
+            }
+        }
+    return image;
+}
+
 std::vector<Pixel> Probe::installedColors() const
 {
     Freed<xcb_list_installed_colormaps_reply_t> installed(
@@ -266,7 +304,7 @@ std::string Probe::atomName(xcb_atom_t atom) const
 std::pair<std::string, std::string> Probe::property(xcb_window_t w, const std::string& name) const
 {
     Freed<xcb_get_property_reply_t> p(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+        c_, xcb_get_property(c_, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 16), nullptr));
     if (!p || p->type == XCB_ATOM_NONE)
         return {};
     const char* bytes = static_cast<const char*>(xcb_get_property_value(p.p));

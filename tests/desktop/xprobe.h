@@ -78,9 +78,18 @@ public:
     // override-redirect, the probe's own window included.
     bool onTop(xcb_window_t w) const;
 
+    // A pixmap's depth and pixels: 0x00RRGGBB at 24 and 32 bits, the
+    // pixel values themselves at 8 bits, 0 or 1 for a bitmap; depth 0 for a
+    // pixmap that does not exist.
+    struct PixmapImage {
+        int depth = 0;
+        Surface pixels;
+    };
+    PixmapImage pixmap(xcb_pixmap_t p) const;
+
     xcb_atom_t atom(const std::string& name) const;
     std::string atomName(xcb_atom_t atom) const;
-    // A property's value as bytes, and the name of its type.
+    // A property's value as bytes (up to 256 KiB), and the name of its type.
     std::pair<std::string, std::string> property(xcb_window_t w, const std::string& name) const;
     std::vector<std::uint32_t> words(xcb_window_t w, const std::string& name) const;
 

@@ -80,6 +80,12 @@ changelog_top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $changelog_top == "lumenfolio ($version) "* ]] ||
     fail "the changelog's latest entry is not version $version: $changelog_top"
 
+# The help topics, in the product's data folder, where the installed
+# program looks for them from its own folder.
+topics=$root/usr/share/lumenfolio/helptopics.txt
+cmp -s "$topics" "$source/resources/helptopics.txt" || fail "usr/share/lumenfolio/helptopics.txt is missing or differs from the source's"
+grep -q '^\[control\.hlp 9000\]' "$topics" || fail "the help topics hold no topic for the saver's help context"
+
 # The manual page: no warnings when rendered, the version, and every variable
 # of the README's configuration table and every exit code of its table.
 man=$root/usr/share/man/man1/morvante.1.gz

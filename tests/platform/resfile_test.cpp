@@ -475,6 +475,40 @@ TEST(WrittenResources, IconImageChoice)
     }
 }
 
+// What the desktop is shown: each size once, the one of it with the most
+// colours, largest first; and the module's icon is its first group's.
+TEST(WrittenResources, IconSizesForTheDesktop)
+{
+    auto image = [](int side, int bitCount, std::uint32_t colour) {
+        const std::uint32_t palette[] = {colour};
+        return lumen::test::makeIconDib(
+            side, side, bitCount, bitCount <= 8 ? std::span<const std::uint32_t>(palette) : std::span<const std::uint32_t>(),
+            [=](int, int) { return bitCount <= 8 ? 0u : colour; }, [](int, int) { return false; });
+    };
+    std::vector<std::byte> bytes =
+        ResWriter()
+            .add(ResourceId::number(rt::bitmap), ResourceId::number(1), lumen::test::makePackedDib(2, 2, 0))
+            .addIconGroup(ResourceId::named("FIRST"), {image(16, 8, 0xFF0000), image(32, 4, 0x00FF00),
+                                                       image(32, 8, 0x0000FF), image(48, 24, 0xFFFFFF)})
+            .addIconGroup(ResourceId::number(2), {image(16, 4, 0x101010)})
+            .bytes();
+    const ResourceModule module = parseOrFail(bytes);
+    const lumen::IconImages sizes = module.loadIconSizes(ResourceId::named("FIRST"));
+    std::vector<std::pair<int, std::uint32_t>> got;
+    for (const lumen::IconImage& i : sizes) {
+        EXPECT_EQ(i.width, i.height);
+        EXPECT_EQ(i.argb.size(), std::size_t(i.width * i.height));
+        got.push_back({i.width, i.argb.front()});
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int, std::uint32_t>>{
+                       {48, argb(0xFF, 0xFFFFFF)}, {32, argb(0xFF, 0x0000FF)}, {16, argb(0xFF, 0xFF0000)}}));
+    EXPECT_TRUE(module.loadIconSizes(ResourceId::number(7)).empty()) << "no such group";
+    EXPECT_EQ(module.firstIconGroup(), ResourceId::named("FIRST"));
+    std::vector<std::byte> iconless =
+        ResWriter().add(ResourceId::number(rt::bitmap), ResourceId::number(1), lumen::test::makePackedDib(2, 2, 0)).bytes();
+    EXPECT_EQ(parseOrFail(iconless).firstIconGroup(), std::nullopt);
+}
+
 TEST(WrittenResources, IconGroupPassesOverImagesItCannotUse)
 {
     // The usable image is the worst fit for 32; the others would be better.

@@ -391,6 +391,78 @@ TEST_P(OnADesktop, ADoubleClickOnTheSystemMenuBoxClosesTheDialog)
     EXPECT_EQ(f.signal, 0) << "the dialog stayed open";
 }
 
+// Every window the desktop lists shows the program's own icon, from its
+// icon resource: each 32 x 32 image's corner is left out by the mask, the
+// rest in the icon's colours; WM_HINTS names its pixmap and mask too.
+TEST_P(OnADesktop, EveryWindowShowsTheProgramsIcon)
+{
+    openChangePassword();
+    run({"key", "F1"});
+    ProgramWindow help = awaitWindow("Help");
+    ASSERT_NE(help.id, xcb_window_t(XCB_NONE)) << "help never showed";
+    struct Known {
+        int x, y;
+        std::uint32_t argb;
+    };
+    const Known known[] = {{0, 0, 0x00000000},  {10, 1, 0xFF000000}, {11, 2, 0xFFFFFFFF}, {31, 2, 0xFF808080},
+                           {14, 4, 0xFF0000FF}, {17, 13, 0xFFFFFF00}, {5, 24, 0xFF00FF00}, {31, 31, 0x00000000}};
+    for (auto [what, w] : {std::pair{"the configuration dialog", configuration},
+                           std::pair{"the change-password dialog", changePassword}, std::pair{"help", help}}) {
+        SCOPED_TRACE(what);
+        std::vector<std::uint32_t> icon = probe->words(w.id, "_NET_WM_ICON");
+        ASSERT_EQ(icon.size(), 2u + 32 * 32) << "one image, as the resource holds";
+        EXPECT_EQ(icon[0], 32u);
+        EXPECT_EQ(icon[1], 32u);
+        for (const Known& k : known)
+            EXPECT_EQ(icon[2 + std::size_t(k.y * 32 + k.x)], k.argb) << k.x << "," << k.y;
+        std::vector<std::uint32_t> hints = probe->words(w.id, "WM_HINTS");
+        ASSERT_EQ(hints.size(), 9u);
+        EXPECT_EQ(hints[0] & (4 | 32), 4u | 32u) << "the icon pixmap and its mask";
+        const Probe::PixmapImage pixmap = probe->pixmap(hints[3]), mask = probe->pixmap(hints[7]);
+        EXPECT_EQ(pixmap.pixels.size(), (lumen::Size{32, 32}));
+        EXPECT_EQ(mask.depth, 1);
+        if (pixmap.pixels.size() == lumen::Size{32, 32} && mask.pixels.size() == lumen::Size{32, 32})
+            for (const Known& k : known) {
+                EXPECT_EQ(mask.pixels.at(k.x, k.y), k.argb >> 24 ? 1u : 0u) << k.x << "," << k.y;
+                if (k.argb >> 24) {
+                    EXPECT_EQ(pixmap.pixels.at(k.x, k.y), k.argb & 0xFFFFFF) << k.x << "," << k.y;
+                }
+            }
+    }
+    run({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return titled("Change Password").empty(); }, patience));
+    run({"key", "Escape"});
+    Finished f = finish(program, 10s);
+    program = {};
+    EXPECT_EQ(f.exitCode, 1) << f.errors;
+}
+
+// The help topic the program ships reads with the keyboard once help has
+// it: Page Down and Page Up move the text and back, Escape closes help and
+// gives the keyboard back to the change-password dialog.
+TEST_P(OnADesktop, HelpsTopicScrollsWithTheKeysAndEscapeClosesIt)
+{
+    openChangePassword();
+    run({"key", "F1"});
+    ProgramWindow help = awaitWindow("Help");
+    ASSERT_NE(help.id, xcb_window_t(XCB_NONE)) << "help never showed";
+    run({"mousemove", std::to_string(help.frame.left + 40), std::to_string(help.frame.top + 60), "click", "1"});
+    ASSERT_TRUE(eventually([&] { return drawnActive(help); }, patience));
+    const Rect text = Rect{help.frame.left + 8, help.frame.top + 40, help.frame.right - 40, help.frame.bottom - 20};
+    const lumen::Surface top = probe->read(text);
+    run({"key", "Next"});
+    EXPECT_TRUE(eventually([&] { return probe->read(text).pixels() != top.pixels(); }, patience))
+        << "Page Down moved nothing";
+    run({"key", "Prior"});
+    EXPECT_TRUE(eventually([&] { return probe->read(text).pixels() == top.pixels(); }, patience))
+        << "Page Up did not come back to the top";
+    run({"key", "Escape"});
+    EXPECT_TRUE(eventually([&] { return titled("Help").empty(); }, patience)) << "Escape left help open";
+    EXPECT_TRUE(eventually([&] { return drawnActive(changePassword); }, patience));
+    EXPECT_TRUE(eventually([&] { return probe->focus() == changePassword.id; }, patience));
+    setPasswordAndLeave("Evening");
+}
+
 } // namespace
 
 // When the desktop moves a window itself (a window manager's drag, another

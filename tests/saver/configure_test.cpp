@@ -441,6 +441,107 @@ TEST(ChangePassword, EachFieldTakesTwentyCharacters)
     });
 }
 
+// The help topic the program ships for the change-password dialog's
+// context: the settings by the labels the dialogs show them under, and what
+// the password protects and what not.
+TEST(ChangePassword, HelpShowsTheProgramsTopicForTheDialog)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    setup.helpTopics = LUMEN_HELP_TOPICS;
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        user.clickWindow(GetDlgItem(changeDialog(user), 109));
+        user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
+        const std::string topic = user.text(user.children(helpViewer(user)).at(0));
+        EXPECT_TRUE(topic.starts_with("Lumenfolio: the screen saver's settings\n\n")) << topic;
+        auto label = [&](int id) {
+            std::string text = dialogItemText(configDialog(user), id);
+            std::erase(text, '&');
+            return text;
+        };
+        const std::string time = user.text(user.childWithText(configDialog(user), "Time between")) + " "
+            + user.text(GetDlgItem(configDialog(user), 3));
+        for (const std::string& named : {time, label(108) + ":", label(109) + ":", std::string("control.ini"),
+                                         std::string("What the password protects:"),
+                                         std::string("What it does not protect:")})
+            EXPECT_NE(topic.find(named), std::string::npos) << "the topic does not name \"" << named << "\"";
+    });
+}
+
+// The topic reads with the keyboard once help has it: the arrows move it a
+// line, Page Down and Page Up a window less a line, Home and End to either
+// end and no further; Escape closes help and gives the dialog the keys back.
+TEST(ChangePassword, HelpsTopicScrollsWithTheKeys)
+{
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    setup.helpTopics = LUMEN_HELP_TOPICS;
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        HWND dialog = changeDialog(user);
+        user.press(VK_F1);
+        user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
+        HWND text = user.children(helpViewer(user)).at(0);
+        user.clickWindow(text);
+        user.waitUntil([&] { return GetActiveWindow() == helpViewer(user); }, "help to be active");
+        // The text column, left of the scroll bar.
+        RECT r = user.screenRect(text);
+        auto shown = [&] {
+            const Surface screen = user.screen();
+            Surface column(r.right - r.left - 24, r.bottom - r.top);
+            for (int y = 0; y < column.height(); ++y)
+                for (int x = 0; x < column.width(); ++x)
+                    column.set(x, y, screen.at(r.left + x, r.top + y));
+            return column;
+        };
+        // How far `after` shows the text moved up from `before`: the
+        // smallest shift that makes one the other; -1 for none.
+        auto movedUp = [](const Surface& before, const Surface& after) {
+            for (int d = 0; d < before.height(); ++d) {
+                bool same = true;
+                for (int y = 0; y + d < before.height() && same; ++y)
+                    for (int x = 0; x < before.width() && same; ++x)
+                        same = after.at(x, y) == before.at(x, y + d);
+                if (same)
+                    return d;
+            }
+            return -1;
+        };
+        const Surface top = shown();
+        user.press(VK_DOWN);
+        const Surface down = shown();
+        const int line = movedUp(top, down);
+        EXPECT_GT(line, 8) << "Down moves the text a line";
+        EXPECT_LT(line, 24);
+        user.press(VK_UP);
+        EXPECT_EQ(movedUp(top, shown()), 0) << "Up moves it back";
+        user.press(VK_NEXT);
+        const Surface page = shown();
+        const int lines = top.height() / std::max(1, line);
+        EXPECT_EQ(movedUp(top, page), (lines - 1) * line) << "Page Down keeps one line of the last page";
+        user.press(VK_PRIOR);
+        EXPECT_EQ(movedUp(top, shown()), 0);
+        user.press(VK_UP);
+        EXPECT_EQ(movedUp(top, shown()), 0) << "no further than the top";
+        user.press(VK_END);
+        const Surface end = shown();
+        EXPECT_GT(movedUp(top, end), 0);
+        user.press(VK_DOWN);
+        user.press(VK_NEXT);
+        EXPECT_EQ(movedUp(end, shown()), 0) << "no further than the end";
+        user.press(VK_HOME);
+        EXPECT_EQ(movedUp(top, shown()), 0);
+
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitUntil([&] { return helpViewer(user) == 0; }, "help to close");
+        EXPECT_EQ(changeDialog(user), dialog) << "Escape in help is help's alone";
+        EXPECT_EQ(GetActiveWindow(), dialog);
+        user.press(VK_ESCAPE, 0x1B);
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+    });
+}
+
 // Help in the change-password dialog: F1 and the Help button ask for the
 // dialog's topic; help that was started is closed when the dialog ends, or
 // by a later opening, but not after a request that failed; F1 in the system

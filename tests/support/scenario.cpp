@@ -448,6 +448,7 @@ namespace {
     config.resources = resources;
     config.settingsDirectory = settings;
     config.helpAvailable = setup.helpAvailable;
+    config.helpTopics = setup.helpTopics;
     config.photos = setup.photos;
 
     std::thread program([&] {

@@ -39,6 +39,9 @@ struct ScenarioSetup {
     std::string settings;
     bool anotherCopyRunning = false;
     bool helpAvailable = true;
+    // The program's file of help topics; none when empty, and help then
+    // names the file and context asked for.
+    std::filesystem::path helpTopics;
     // A settings directory that outlives the scenario, for stories told
     // over several runs; a fresh one, removed afterwards, when empty.
     std::filesystem::path settingsDirectory;
