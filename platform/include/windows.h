@@ -442,6 +442,7 @@ typedef struct tagLOGPALETTE {
 #define EN_KILLFOCUS 0x0200
 #define EN_CHANGE 0x0300
 #define EN_UPDATE 0x0400
+#define EN_MAXTEXT 0x0501
 
 #define DLGC_WANTARROWS 0x0001
 #define DLGC_WANTTAB 0x0002
