@@ -16,11 +16,32 @@ namespace lumen::kernel {
 
 namespace {
 
-// Whether `name` is one file of the settings directory.
-bool isAcceptedFileName(std::string_view name)
+// Whether `name` is one file of the settings directory: Ok, or why not.
+ProfileStatus fileNameStatus(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos)
+        return ProfileStatus::Refused;
+    bool drive = name.size() >= 2 && name[1] == ':' &&
+                 ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (drive || name.find('\\') != std::string_view::npos)
+        return ProfileStatus::PathNotFound;
+    if (name.find('/') != std::string_view::npos)
+        return ProfileStatus::Refused;
+    for (unsigned char c : name)
+        if (c < 0x20 || std::string_view(":*?\"<>|").find(char(c)) != std::string_view::npos)
+            return ProfileStatus::InvalidName;
+    return ProfileStatus::Ok;
+}
+
+// A read of a file that no name of the settings directory can give fails
+// with the reason the name gives; one of a name refused otherwise finds
+// nothing. False for either.
+bool readableName(std::string_view name, ReadOutcome* outcome)
+{
+    ProfileStatus status = fileNameStatus(name);
+    if (outcome && status != ProfileStatus::Ok && status != ProfileStatus::Refused)
+        *outcome = {ReadOutcome::File::Failed, status};
+    return status == ProfileStatus::Ok;
 }
 
 // The file's text, and what the read made of the file for the caller.
@@ -48,9 +69,9 @@ std::optional<std::string> ProfileStore::readString(std::string_view file, std::
         *outcome = {};
     auto sectionName = profile::acceptedSection(section);
     auto keyName = profile::acceptedKey(key);
-    if (!isAcceptedFileName(file) || !sectionName || !keyName)
+    if (!sectionName || !keyName || !readableName(file, outcome))
         return std::nullopt;
-    profile::FileContents contents = readFile(directory_ / file, outcome);
+    profile::FileContents contents = readFile(path(file), outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return std::nullopt;
     if (auto value = profile::findValue(contents.text, *sectionName, *keyName))
@@ -64,9 +85,9 @@ std::vector<std::string> ProfileStore::readKeys(std::string_view file, std::stri
     if (outcome)
         *outcome = {};
     auto sectionName = profile::acceptedSection(section);
-    if (!isAcceptedFileName(file) || !sectionName)
+    if (!sectionName || !readableName(file, outcome))
         return {};
-    profile::FileContents contents = readFile(directory_ / file, outcome);
+    profile::FileContents contents = readFile(path(file), outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return {};
     return profile::sectionKeys(contents.text, *sectionName);
@@ -86,7 +107,9 @@ ProfileStatus ProfileStore::writeString(std::string_view file, std::string_view 
 {
     auto sectionName = profile::acceptedSection(section);
     auto keyName = profile::acceptedKey(key);
-    if (!isAcceptedFileName(file) || !sectionName || !keyName || (value && !profile::isAcceptedValue(*value)))
+    if (ProfileStatus named = fileNameStatus(file); named != ProfileStatus::Ok)
+        return named;
+    if (!sectionName || !keyName || (value && !profile::isAcceptedValue(*value)))
         return ProfileStatus::Refused;
     return profile::updateFile(directory_, file, [&](std::string_view text) {
         return profile::edited(text, value ? profile::setValueEdits(text, *sectionName, *keyName, *value)
@@ -97,7 +120,9 @@ ProfileStatus ProfileStore::writeString(std::string_view file, std::string_view 
 ProfileStatus ProfileStore::deleteSection(std::string_view file, std::string_view section)
 {
     auto sectionName = profile::acceptedSection(section);
-    if (!isAcceptedFileName(file) || !sectionName)
+    if (ProfileStatus named = fileNameStatus(file); named != ProfileStatus::Ok)
+        return named;
+    if (!sectionName)
         return ProfileStatus::Refused;
     return profile::updateFile(directory_, file, [&](std::string_view text) {
         return profile::edited(text, profile::deleteSectionEdits(text, *sectionName));
@@ -109,9 +134,11 @@ ProfileStatus ProfileStore::readSection(std::string_view file, std::string_view 
 {
     entries.clear();
     auto sectionName = profile::acceptedSection(section);
-    if (!isAcceptedFileName(file) || !sectionName)
+    if (ProfileStatus named = fileNameStatus(file); named != ProfileStatus::Ok)
+        return named;
+    if (!sectionName)
         return ProfileStatus::Refused;
-    profile::FileContents contents = profile::readWholeFile(directory_ / file);
+    profile::FileContents contents = profile::readWholeFile(path(file));
     if (contents.status == profile::ReadStatus::Failed)
         return contents.failure;
     if (contents.status == profile::ReadStatus::Ok)
@@ -123,7 +150,9 @@ ProfileStatus ProfileStore::writeSection(std::string_view file, std::string_view
                                          const std::vector<ProfileEntry>& entries)
 {
     auto sectionName = profile::acceptedSection(section);
-    if (!isAcceptedFileName(file) || !sectionName)
+    if (ProfileStatus named = fileNameStatus(file); named != ProfileStatus::Ok)
+        return named;
+    if (!sectionName)
         return ProfileStatus::Refused;
     std::vector<ProfileEntry> accepted;
     std::unordered_set<std::string> keys; // upper-cased, so that a key named twice is seen
@@ -136,6 +165,11 @@ ProfileStatus ProfileStore::writeSection(std::string_view file, std::string_view
     return profile::updateFile(directory_, file, [&](std::string_view text) {
         return profile::edited(text, profile::setSectionEdits(text, *sectionName, accepted));
     });
+}
+
+std::filesystem::path ProfileStore::path(std::string_view file) const
+{
+    return directory_ / profile::existingName(directory_, file);
 }
 
 void ProfileStore::removeStaleTemporaries() const
