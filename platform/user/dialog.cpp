@@ -130,10 +130,35 @@ HWND nextGroupItem(HWND dialog, HWND from, bool previous)
     return 0;
 }
 
-// Gives `control` of `dialog` the focus as a move of the given kind. The
-// window messages on the way may move the focus themselves; only the focus
-// arriving at `control` counts as this move, and the move before it, if
-// one is under way, is put back afterwards.
+bool isPushButton(HWND control)
+{
+    return control && (dialogCode(control) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+}
+
+// Gives the default-button border to `button` (none when 0) and takes it
+// from every other push button of the dialog.
+void showAsDefault(HWND dialog, HWND button)
+{
+    for (HWND c : controlsOf(dialog)) {
+        LRESULT code = dialogCode(c);
+        if (c != button && (code & DLGC_DEFPUSHBUTTON))
+            SendMessage(c, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        else if (c == button && (code & DLGC_UNDEFPUSHBUTTON))
+            SendMessage(c, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    }
+}
+
+HWND defaultButton(HWND dialog, const DialogData& data)
+{
+    HWND button = GetDlgItem(dialog, data.defaultId);
+    return isPushButton(button) ? button : 0;
+}
+
+// Gives `control` of `dialog` the focus as a move of the given kind, which
+// then places the default-button border, also when the control had the
+// focus already. The window messages on the way may move the focus
+// themselves: those moves are plain ones, and the move under way before
+// this one, if any, is put back afterwards.
 void moveFocus(HWND dialog, HWND control, FocusMove kind)
 {
     DialogData* data = dialogData(dialog);
@@ -144,10 +169,14 @@ void moveFocus(HWND dialog, HWND control, FocusMove kind)
     HWND outerTarget = std::exchange(data->moveTarget, control);
     FocusMove outerKind = std::exchange(data->moveKind, kind);
     SetFocus(control);
-    if ((data = dialogData(dialog))) {
-        data->moveTarget = outerTarget;
-        data->moveKind = outerKind;
-    }
+    data = dialogData(dialog);
+    if (!data)
+        return;
+    data->moveTarget = outerTarget;
+    data->moveKind = outerKind;
+    HWND reached = controlOf(dialog, GetFocus());
+    if (kind == FocusMove::Navigation && reached && GetFocus() == control)
+        showAsDefault(dialog, isPushButton(reached) ? reached : defaultButton(dialog, *data));
 }
 
 // Moves the focus to a control as the dialog manager's own move; an edit
@@ -214,30 +243,6 @@ void pressDefaultButton(HWND dialog)
     if (button && !takesFocus(button))
         return; // a disabled default button does nothing
     sendCommand(dialog, id, button);
-}
-
-bool isPushButton(HWND control)
-{
-    return control && (dialogCode(control) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
-}
-
-// Gives the default-button border to `button` (none when 0) and takes it
-// from every other push button of the dialog.
-void showAsDefault(HWND dialog, HWND button)
-{
-    for (HWND c : controlsOf(dialog)) {
-        LRESULT code = dialogCode(c);
-        if (c != button && (code & DLGC_DEFPUSHBUTTON))
-            SendMessage(c, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-        else if (c == button && (code & DLGC_UNDEFPUSHBUTTON))
-            SendMessage(c, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-    }
-}
-
-HWND defaultButton(HWND dialog, const DialogData& data)
-{
-    HWND button = GetDlgItem(dialog, data.defaultId);
-    return isPushButton(button) ? button : 0;
 }
 
 // A push button that the dialog manager's focus gave the border keeps it
@@ -325,17 +330,9 @@ void dialogFocusMoved(HWND focus)
         return;
     HWND dialog = GetParent(control);
     DialogData& data = *dialogData(dialog);
-    FocusMove kind = focus == data.moveTarget ? data.moveKind : FocusMove::Plain;
-    switch (kind) {
-    case FocusMove::Navigation:
-        showAsDefault(dialog, isPushButton(control) ? control : defaultButton(dialog, data));
-        break;
-    case FocusMove::Plain:
+    // The dialog manager's own moves place the border once they are done.
+    if (focus != data.moveTarget || data.moveKind == FocusMove::Plain)
         showAsDefault(dialog, defaultButton(dialog, data));
-        break;
-    case FocusMove::Restore:
-        break;
-    }
 }
 
 // The dialog class's window procedure: the program's dialog procedure sees

@@ -458,6 +458,8 @@ TEST_F(DialogTest, TheDefaultBorderFollowsOnlyTheDialogManagersOwnFocusMoves)
         {"SetFocus takes it from the button Tab reached", {nextControl(IDCANCEL), setFocus(applyButton)},
          applyButton, IDOK},
         {"a press on a push button", {press(applyButton)}, applyButton, IDOK, {applyButton}},
+        {"WM_NEXTDLGCTL naming the button a press gave the focus", {press(applyButton), nextControl(applyButton)},
+         applyButton, applyButton, {applyButton}},
         {"activated again after a press", {press(applyButton), elsewhere, back}, applyButton, IDOK, {applyButton}},
         {"activated again after Tab", {nextControl(IDCANCEL), elsewhere, back}, IDCANCEL, IDCANCEL},
         {"DM_SETDEFID after a SetFocus shows the new default at once",
