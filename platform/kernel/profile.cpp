@@ -33,9 +33,10 @@ ProfileStatus fileNameStatus(std::string_view name)
     return ProfileStatus::Ok;
 }
 
-// A read of a file that no name of the settings directory can give fails
-// with the reason the name gives; one of a name refused otherwise finds
-// nothing. False for either.
+// Whether a read may look for the file `name` names. A path in the
+// platform's form, or an impossible name, makes the read fail with that
+// reason, as the platform's reads did; a name refused otherwise finds
+// nothing, and says no reason.
 bool readableName(std::string_view name, ReadOutcome* outcome)
 {
     ProfileStatus status = fileNameStatus(name);
@@ -71,7 +72,7 @@ std::optional<std::string> ProfileStore::readString(std::string_view file, std::
     auto keyName = profile::acceptedKey(key);
     if (!sectionName || !keyName || !readableName(file, outcome))
         return std::nullopt;
-    profile::FileContents contents = readFile(path(file), outcome);
+    profile::FileContents contents = readFile(pathOf(file), outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return std::nullopt;
     if (auto value = profile::findValue(contents.text, *sectionName, *keyName))
@@ -87,7 +88,7 @@ std::vector<std::string> ProfileStore::readKeys(std::string_view file, std::stri
     auto sectionName = profile::acceptedSection(section);
     if (!sectionName || !readableName(file, outcome))
         return {};
-    profile::FileContents contents = readFile(path(file), outcome);
+    profile::FileContents contents = readFile(pathOf(file), outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return {};
     return profile::sectionKeys(contents.text, *sectionName);
@@ -138,7 +139,7 @@ ProfileStatus ProfileStore::readSection(std::string_view file, std::string_view 
         return named;
     if (!sectionName)
         return ProfileStatus::Refused;
-    profile::FileContents contents = profile::readWholeFile(path(file));
+    profile::FileContents contents = profile::readWholeFile(pathOf(file));
     if (contents.status == profile::ReadStatus::Failed)
         return contents.failure;
     if (contents.status == profile::ReadStatus::Ok)
@@ -167,7 +168,7 @@ ProfileStatus ProfileStore::writeSection(std::string_view file, std::string_view
     });
 }
 
-std::filesystem::path ProfileStore::path(std::string_view file) const
+std::filesystem::path ProfileStore::pathOf(std::string_view file) const
 {
     return directory_ / profile::existingName(directory_, file);
 }

@@ -132,7 +132,7 @@ private:
     std::filesystem::path directory_;
 
     // Where the file an accepted name names lies.
-    std::filesystem::path path(std::string_view file) const;
+    std::filesystem::path pathOf(std::string_view file) const;
 };
 
 } // namespace lumen::kernel
