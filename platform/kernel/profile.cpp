@@ -45,20 +45,6 @@ bool readableName(std::string_view name, ReadOutcome* outcome)
     return status == ProfileStatus::Ok;
 }
 
-// The file's text, and what the read made of the file for the caller.
-profile::FileContents readFile(const std::filesystem::path& path, ReadOutcome* outcome)
-{
-    profile::FileContents contents = profile::readWholeFile(path);
-    if (outcome) {
-        *outcome = {};
-        if (contents.status == profile::ReadStatus::Missing)
-            outcome->file = ReadOutcome::File::Missing;
-        else if (contents.status == profile::ReadStatus::Failed)
-            *outcome = {ReadOutcome::File::Failed, contents.failure};
-    }
-    return contents;
-}
-
 } // namespace
 
 ProfileStore::ProfileStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -72,7 +58,7 @@ std::optional<std::string> ProfileStore::readString(std::string_view file, std::
     auto keyName = profile::acceptedKey(key);
     if (!sectionName || !keyName || !readableName(file, outcome))
         return std::nullopt;
-    profile::FileContents contents = readFile(pathOf(file), outcome);
+    profile::FileContents contents = readFile(file, outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return std::nullopt;
     if (auto value = profile::findValue(contents.text, *sectionName, *keyName))
@@ -88,7 +74,7 @@ std::vector<std::string> ProfileStore::readKeys(std::string_view file, std::stri
     auto sectionName = profile::acceptedSection(section);
     if (!sectionName || !readableName(file, outcome))
         return {};
-    profile::FileContents contents = readFile(pathOf(file), outcome);
+    profile::FileContents contents = readFile(file, outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return {};
     return profile::sectionKeys(contents.text, *sectionName);
@@ -139,7 +125,7 @@ ProfileStatus ProfileStore::readSection(std::string_view file, std::string_view 
         return named;
     if (!sectionName)
         return ProfileStatus::Refused;
-    profile::FileContents contents = profile::readWholeFile(pathOf(file));
+    profile::FileContents contents = readNamed(file);
     if (contents.status == profile::ReadStatus::Failed)
         return contents.failure;
     if (contents.status == profile::ReadStatus::Ok)
@@ -168,9 +154,28 @@ ProfileStatus ProfileStore::writeSection(std::string_view file, std::string_view
     });
 }
 
-std::filesystem::path ProfileStore::pathOf(std::string_view file) const
+// The name as given first: only a file missing under it is looked for
+// under its other spellings.
+profile::FileContents ProfileStore::readNamed(std::string_view file) const
 {
-    return directory_ / profile::existingName(directory_, file);
+    profile::FileContents contents = profile::readWholeFile(directory_ / file);
+    if (contents.status != profile::ReadStatus::Missing)
+        return contents;
+    std::string found = profile::existingName(directory_, file);
+    return found == file ? contents : profile::readWholeFile(directory_ / found);
+}
+
+profile::FileContents ProfileStore::readFile(std::string_view file, ReadOutcome* outcome) const
+{
+    profile::FileContents contents = readNamed(file);
+    if (outcome) {
+        *outcome = {};
+        if (contents.status == profile::ReadStatus::Missing)
+            outcome->file = ReadOutcome::File::Missing;
+        else if (contents.status == profile::ReadStatus::Failed)
+            *outcome = {ReadOutcome::File::Failed, contents.failure};
+    }
+    return contents;
 }
 
 void ProfileStore::removeStaleTemporaries() const

@@ -75,6 +75,10 @@ struct ProfileEntry {
     bool operator==(const ProfileEntry&) const = default;
 };
 
+namespace profile {
+struct FileContents;
+}
+
 class ProfileStore {
 public:
     explicit ProfileStore(std::filesystem::path directory);
@@ -131,8 +135,10 @@ public:
 private:
     std::filesystem::path directory_;
 
-    // Where the file an accepted name names lies.
-    std::filesystem::path pathOf(std::string_view file) const;
+    // The whole of the file an accepted name names, in any letter case.
+    profile::FileContents readNamed(std::string_view file) const;
+    // The same, and what the read made of the file for the caller.
+    profile::FileContents readFile(std::string_view file, ReadOutcome* outcome) const;
 };
 
 } // namespace lumen::kernel
