@@ -442,6 +442,7 @@ typedef struct tagLOGPALETTE {
 #define EN_KILLFOCUS 0x0200
 #define EN_CHANGE 0x0300
 #define EN_UPDATE 0x0400
+#define EN_MAXTEXT 0x0501
 
 #define DLGC_WANTARROWS 0x0001
 #define DLGC_WANTTAB 0x0002
@@ -827,6 +828,7 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize);
 /* Kernel: the last error a failed call left behind, and its text. */
 #define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_WRITE_PROTECT 19L
 #define ERROR_WRITE_FAULT 29L
@@ -835,6 +837,7 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize);
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
 #define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_NAME 123L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200

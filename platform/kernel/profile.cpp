@@ -16,25 +16,33 @@ namespace lumen::kernel {
 
 namespace {
 
-// Whether `name` is one file of the settings directory.
-bool isAcceptedFileName(std::string_view name)
+// Whether `name` is one file of the settings directory: Ok, or why not.
+ProfileStatus fileNameStatus(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos)
+        return ProfileStatus::Refused;
+    bool drive = name.size() >= 2 && name[1] == ':' &&
+                 ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (drive || name.find('\\') != std::string_view::npos)
+        return ProfileStatus::PathNotFound;
+    if (name.find('/') != std::string_view::npos)
+        return ProfileStatus::Refused;
+    for (unsigned char c : name)
+        if (c < 0x20 || std::string_view(":*?\"<>|").find(char(c)) != std::string_view::npos)
+            return ProfileStatus::InvalidName;
+    return ProfileStatus::Ok;
 }
 
-// The file's text, and what the read made of the file for the caller.
-profile::FileContents readFile(const std::filesystem::path& path, ReadOutcome* outcome)
+// Whether a read may look for the file `name` names. A path in the
+// platform's form, or an impossible name, makes the read fail with that
+// reason, as the platform's reads did; a name refused otherwise finds
+// nothing, and says no reason.
+bool readableName(std::string_view name, ReadOutcome* outcome)
 {
-    profile::FileContents contents = profile::readWholeFile(path);
-    if (outcome) {
-        *outcome = {};
-        if (contents.status == profile::ReadStatus::Missing)
-            outcome->file = ReadOutcome::File::Missing;
-        else if (contents.status == profile::ReadStatus::Failed)
-            *outcome = {ReadOutcome::File::Failed, contents.failure};
-    }
-    return contents;
+    ProfileStatus status = fileNameStatus(name);
+    if (outcome && status != ProfileStatus::Ok && status != ProfileStatus::Refused)
+        *outcome = {ReadOutcome::File::Failed, status};
+    return status == ProfileStatus::Ok;
 }
 
 } // namespace
@@ -48,9 +56,9 @@ std::optional<std::string> ProfileStore::readString(std::string_view file, std::
         *outcome = {};
     auto sectionName = profile::acceptedSection(section);
     auto keyName = profile::acceptedKey(key);
-    if (!isAcceptedFileName(file) || !sectionName || !keyName)
+    if (!sectionName || !keyName || !readableName(file, outcome))
         return std::nullopt;
-    profile::FileContents contents = readFile(directory_ / file, outcome);
+    profile::FileContents contents = readFile(file, outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return std::nullopt;
     if (auto value = profile::findValue(contents.text, *sectionName, *keyName))
@@ -64,9 +72,9 @@ std::vector<std::string> ProfileStore::readKeys(std::string_view file, std::stri
     if (outcome)
         *outcome = {};
     auto sectionName = profile::acceptedSection(section);
-    if (!isAcceptedFileName(file) || !sectionName)
+    if (!sectionName || !readableName(file, outcome))
         return {};
-    profile::FileContents contents = readFile(directory_ / file, outcome);
+    profile::FileContents contents = readFile(file, outcome);
     if (contents.status != profile::ReadStatus::Ok)
         return {};
     return profile::sectionKeys(contents.text, *sectionName);
@@ -86,7 +94,9 @@ ProfileStatus ProfileStore::writeString(std::string_view file, std::string_view 
 {
     auto sectionName = profile::acceptedSection(section);
     auto keyName = profile::acceptedKey(key);
-    if (!isAcceptedFileName(file) || !sectionName || !keyName || (value && !profile::isAcceptedValue(*value)))
+    if (ProfileStatus named = fileNameStatus(file); named != ProfileStatus::Ok)
+        return named;
+    if (!sectionName || !keyName || (value && !profile::isAcceptedValue(*value)))
         return ProfileStatus::Refused;
     return profile::updateFile(directory_, file, [&](std::string_view text) {
         return profile::edited(text, value ? profile::setValueEdits(text, *sectionName, *keyName, *value)
@@ -97,7 +107,9 @@ ProfileStatus ProfileStore::writeString(std::string_view file, std::string_view 
 ProfileStatus ProfileStore::deleteSection(std::string_view file, std::string_view section)
 {
     auto sectionName = profile::acceptedSection(section);
-    if (!isAcceptedFileName(file) || !sectionName)
+    if (ProfileStatus named = fileNameStatus(file); named != ProfileStatus::Ok)
+        return named;
+    if (!sectionName)
         return ProfileStatus::Refused;
     return profile::updateFile(directory_, file, [&](std::string_view text) {
         return profile::edited(text, profile::deleteSectionEdits(text, *sectionName));
@@ -109,9 +121,11 @@ ProfileStatus ProfileStore::readSection(std::string_view file, std::string_view 
 {
     entries.clear();
     auto sectionName = profile::acceptedSection(section);
-    if (!isAcceptedFileName(file) || !sectionName)
+    if (ProfileStatus named = fileNameStatus(file); named != ProfileStatus::Ok)
+        return named;
+    if (!sectionName)
         return ProfileStatus::Refused;
-    profile::FileContents contents = profile::readWholeFile(directory_ / file);
+    profile::FileContents contents = readNamed(file);
     if (contents.status == profile::ReadStatus::Failed)
         return contents.failure;
     if (contents.status == profile::ReadStatus::Ok)
@@ -123,7 +137,9 @@ ProfileStatus ProfileStore::writeSection(std::string_view file, std::string_view
                                          const std::vector<ProfileEntry>& entries)
 {
     auto sectionName = profile::acceptedSection(section);
-    if (!isAcceptedFileName(file) || !sectionName)
+    if (ProfileStatus named = fileNameStatus(file); named != ProfileStatus::Ok)
+        return named;
+    if (!sectionName)
         return ProfileStatus::Refused;
     std::vector<ProfileEntry> accepted;
     std::unordered_set<std::string> keys; // upper-cased, so that a key named twice is seen
@@ -136,6 +152,30 @@ ProfileStatus ProfileStore::writeSection(std::string_view file, std::string_view
     return profile::updateFile(directory_, file, [&](std::string_view text) {
         return profile::edited(text, profile::setSectionEdits(text, *sectionName, accepted));
     });
+}
+
+// The name as given first: only a file missing under it is looked for
+// under its other spellings.
+profile::FileContents ProfileStore::readNamed(std::string_view file) const
+{
+    profile::FileContents contents = profile::readWholeFile(directory_ / file);
+    if (contents.status != profile::ReadStatus::Missing)
+        return contents;
+    std::string found = profile::existingName(directory_, file);
+    return found == file ? contents : profile::readWholeFile(directory_ / found);
+}
+
+profile::FileContents ProfileStore::readFile(std::string_view file, ReadOutcome* outcome) const
+{
+    profile::FileContents contents = readNamed(file);
+    if (outcome) {
+        *outcome = {};
+        if (contents.status == profile::ReadStatus::Missing)
+            outcome->file = ReadOutcome::File::Missing;
+        else if (contents.status == profile::ReadStatus::Failed)
+            *outcome = {ReadOutcome::File::Failed, contents.failure};
+    }
+    return contents;
 }
 
 void ProfileStore::removeStaleTemporaries() const

@@ -10,13 +10,23 @@
 // within a section, is the one that counts. Values are ANSI text, read back
 // byte for byte as written. A file of any size is read whole.
 //
+// A file is named by a plain file name, and names compare without regard to
+// case as the platform's file names did: a name finds the directory's entry
+// of exactly that name, else the first, in byte order, of those that differ
+// from it only in letter case; a file that none names is made under the name
+// given. A path in the platform's own form (a drive letter, a backslash)
+// names no file of the directory and is refused as PathNotFound; a name with
+// a character the platform's file names cannot hold (a control character or
+// one of : * ? " < > |) as InvalidName.
+//
 // Reads take the whole file each time without locking. A write that would
 // change nothing is answered from such a read and touches nothing. Any other
 // write changes only the lines it concerns (one entry, one section's entries,
 // or a section deleted) and replaces the file in one step
 // (a rename of `.<file>.tmp-<pid>-XXXXXX` over it) while holding an exclusive
-// flock on `.<file>.lock` beside it, so concurrent writers, in this process
-// or others, never lose each other's changes and a reader never sees a
+// flock on `.<file>.lock` beside it, the name in small letters, so concurrent
+// writers, in this process or others, by whatever letter case they name the
+// file, never lose each other's changes and a reader never sees a
 // half-written file. A writer waits at most two seconds for another to let
 // go of the lock, then gives up with Busy. A file reached through symbolic
 // links is written where the last link points, and its lock and temporary
@@ -44,6 +54,8 @@ enum class ProfileStatus {
     NameTooLong,  // the path is too long
     NoSpace,      // the disk or quota is full
     Failed,       // any other error
+    PathNotFound, // the file is named by a path in the platform's form, which names no file here
+    InvalidName,  // the file's name holds a character the platform's file names cannot hold
 };
 
 // What a read made of the file itself, whatever it found in it: a caller
@@ -63,12 +75,18 @@ struct ProfileEntry {
     bool operator==(const ProfileEntry&) const = default;
 };
 
+namespace profile {
+struct FileContents;
+}
+
 class ProfileStore {
 public:
     explicit ProfileStore(std::filesystem::path directory);
 
     // The value of `key` in `section` of `file`; nullopt when the file,
-    // section or key is missing or unreadable, or a name is refused.
+    // section or key is missing or unreadable, or a name is refused (a
+    // file name refused as PathNotFound or InvalidName is told as a file
+    // that could not be read, with that reason).
     std::optional<std::string> readString(std::string_view file, std::string_view section, std::string_view key,
                                           ReadOutcome* outcome = nullptr) const;
 
@@ -116,6 +134,11 @@ public:
 
 private:
     std::filesystem::path directory_;
+
+    // The whole of the file an accepted name names, in any letter case.
+    profile::FileContents readNamed(std::string_view file) const;
+    // The same, and what the read made of the file for the caller.
+    profile::FileContents readFile(std::string_view file, ReadOutcome* outcome) const;
 };
 
 } // namespace lumen::kernel

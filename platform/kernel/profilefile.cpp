@@ -1,10 +1,14 @@
 #include "kernel/profilefile.h"
 
+#include "kernel/text.h"
+
 #include <cerrno>
 #include <climits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <fcntl.h>
 
 namespace lumen::kernel::profile {
@@ -143,6 +147,35 @@ std::string companionName(std::string_view file, std::string_view suffix)
     std::string name(".");
     name.append(file).append(suffix);
     return name;
+}
+
+std::string existingName(const fs::path& dir, std::string_view name)
+{
+    std::string exact(name);
+    struct stat info;
+    if (::lstat((dir / exact).c_str(), &info) == 0 || errno != ENOENT)
+        return exact;
+    DIR* entries = ::opendir(dir.c_str());
+    if (!entries)
+        return exact;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(entries)) {
+        std::string_view other(entry->d_name);
+        if (other == "." || other == ".." || compareNoCase(other, name) != 0)
+            continue;
+        if (!found || other < *found)
+            found = std::string(other);
+    }
+    ::closedir(entries);
+    return found.value_or(exact);
+}
+
+std::string lockName(std::string_view file)
+{
+    std::string folded(file);
+    for (char& c : folded)
+        c = char(ansiLower(ansiUpper(static_cast<unsigned char>(c))));
+    return companionName(folded, ".lock");
 }
 
 } // namespace lumen::kernel::profile

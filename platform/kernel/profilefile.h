@@ -56,4 +56,15 @@ ProfileStatus writability(const std::filesystem::path& path, const struct stat& 
 // `.<file><suffix>`: the hidden files a writer keeps beside `file`.
 std::string companionName(std::string_view file, std::string_view suffix);
 
+// The name under which `dir` holds the file that `name`, a plain file name,
+// names when letter case does not count: `name` itself when `dir` has an
+// entry of that name, else the first, in byte order, of its entries that
+// differ from it only in letter case, else `name`. Only the entries' own
+// names are looked at, never a path made of what `name` holds.
+std::string existingName(const std::filesystem::path& dir, std::string_view name);
+
+// `.<file>.lock`, `file` in small letters: the lock of every writer of the
+// file, by whatever letter case it names it.
+std::string lockName(std::string_view file);
+
 } // namespace lumen::kernel::profile

@@ -5,6 +5,7 @@
 #include "kernel/profilelock.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace lumen::kernel::profile {
@@ -37,17 +38,21 @@ ProfileStatus fill(FileReplacement& replacement, std::string_view text, const Fi
 
 // Applies `change` to the current text of `target`, a path that is no link,
 // under the file's lock, and replaces the file with the result. The old file
-// stays as it was unless the new one is wholly in place.
-ProfileStatus rewrite(const fs::path& target, const Change& change)
+// stays as it was unless the new one is wholly in place. With `spelled`, a
+// target that is missing once the lock is had is looked for again by its
+// name in any letter case: nullopt when another writer has made it under
+// another spelling meanwhile, which is then the one to write.
+std::optional<ProfileStatus> rewrite(const fs::path& target, const Change& change, bool spelled)
 {
     fs::path dir = target.parent_path();
     std::string file = target.filename().string();
     if (file.empty()) // a link to "name/" names a directory
         return ProfileStatus::NotAFile;
     std::optional<FileLock> lock;
-    if (ProfileStatus locked = FileLock::acquire(dir / companionName(file, ".lock"), lock);
-        locked != ProfileStatus::Ok)
+    if (ProfileStatus locked = FileLock::acquire(dir / lockName(file), lock); locked != ProfileStatus::Ok)
         return locked;
+    if (spelled && existingName(dir, file) != file)
+        return std::nullopt;
     FileReplacement::removeAllFor(target);
 
     FileContents old = readWholeFile(target);
@@ -75,21 +80,27 @@ ProfileStatus rewrite(const fs::path& target, const Change& change)
 ProfileStatus updateFile(const fs::path& dir, std::string_view file, const Change& change)
 {
     try {
-        FileContents current = readWholeFile(dir / file);
-        if (current.status == ReadStatus::Failed)
-            return current.failure;
-        if (!change(current.text))
-            return ProfileStatus::Ok;
-        if (current.status == ReadStatus::Ok) { // refused before the lock file is made
-            if (ProfileStatus writable = writability(dir / file, current.info); writable != ProfileStatus::Ok)
-                return writable;
+        // A file another writer makes under another spelling while this one
+        // waits for the lock is found again; a few times at most.
+        for (int attempt = 1;; ++attempt) {
+            fs::path named = dir / existingName(dir, file);
+            FileContents current = readWholeFile(named);
+            if (current.status == ReadStatus::Failed)
+                return current.failure;
+            if (!change(current.text))
+                return ProfileStatus::Ok;
+            if (current.status == ReadStatus::Ok) { // refused before the lock file is made
+                if (ProfileStatus writable = writability(named, current.info); writable != ProfileStatus::Ok)
+                    return writable;
+            }
+            if (ProfileStatus made = ensureDirectory(dir); made != ProfileStatus::Ok)
+                return made;
+            fs::path target = named;
+            if (ProfileStatus followed = followLinks(target); followed != ProfileStatus::Ok)
+                return followed;
+            if (std::optional<ProfileStatus> status = rewrite(target, change, target == named && attempt < 3))
+                return *status;
         }
-        if (ProfileStatus made = ensureDirectory(dir); made != ProfileStatus::Ok)
-            return made;
-        fs::path target = dir / file;
-        if (ProfileStatus followed = followLinks(target); followed != ProfileStatus::Ok)
-            return followed;
-        return rewrite(target, change);
     } catch (const std::bad_alloc&) { // a file too large to edit in memory
         return ProfileStatus::Failed;
     } catch (const std::length_error&) {

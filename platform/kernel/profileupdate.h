@@ -20,8 +20,9 @@ namespace lumen::kernel::profile {
 // leaves the file as it is.
 using Change = std::function<std::optional<std::string>(std::string_view)>;
 
-// Applies `change` to `file` in `dir`, creating the directory and the file
-// as needed; anything but Ok leaves the file as it was.
+// Applies `change` to the file `file` names in `dir` (its name in any
+// letter case), creating the directory and the file as needed; anything
+// but Ok leaves the file as it was.
 ProfileStatus updateFile(const std::filesystem::path& dir, std::string_view file, const Change& change);
 
 } // namespace lumen::kernel::profile

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace lumen::user {
 
@@ -24,12 +25,23 @@ using services::windows;
 
 namespace {
 
+// How the focus reached a control, which decides where the default-button
+// border goes: the dialog manager's own moves (Tab, the arrow keys, a
+// mnemonic, WM_NEXTDLGCTL, the first focus) carry it to a push button they
+// reach; the focus given back when the dialog is activated again leaves it
+// where it was; any other SetFocus (the program's, a press of the mouse)
+// leaves it on the button DM_GETDEFID names.
+enum class FocusMove { Plain, Navigation, Restore };
+
 struct DialogData : WindowData {
     DLGPROC proc = nullptr;
     bool ended = false;
     int result = 0;
     WORD defaultId = IDOK;
     HWND savedFocus = 0;
+    // The control the dialog manager is moving the focus to, and how.
+    HWND moveTarget = 0;
+    FocusMove moveKind = FocusMove::Plain;
 };
 
 DialogData* dialogData(HWND hwnd)
@@ -93,10 +105,85 @@ LRESULT dialogCode(HWND control, const MSG* msg = nullptr)
     return SendMessage(control, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg));
 }
 
-// Moves the focus to a control; an edit field then has its whole text selected.
-void focusControl(HWND control)
+// The next (or previous) control of the group that holds `from`, going
+// round within the group, that can take the focus; labels and group boxes
+// are passed over. A group runs from a control with WS_GROUP up to the
+// next one with it. 0 when no other control of the group qualifies.
+HWND nextGroupItem(HWND dialog, HWND from, bool previous)
 {
+    std::vector<HWND> list = controlsOf(dialog);
+    auto at = std::find(list.begin(), list.end(), from);
+    if (at == list.end())
+        return 0;
+    auto startsGroup = [](HWND c) { return (windows().get(c)->style & WS_GROUP) != 0; };
+    std::size_t here = std::size_t(at - list.begin()), first = here, end = here + 1;
+    while (first > 0 && !startsGroup(list[first]))
+        --first;
+    while (end < list.size() && !startsGroup(list[end]))
+        ++end;
+    std::size_t size = end - first, offset = here - first;
+    for (std::size_t step = 1; step < size; ++step) {
+        HWND c = list[first + (previous ? offset + size - step : offset + step) % size];
+        if (takesFocus(c) && !(dialogCode(c) & DLGC_STATIC))
+            return c;
+    }
+    return 0;
+}
+
+bool isPushButton(HWND control)
+{
+    return control && (dialogCode(control) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+}
+
+// Gives the default-button border to `button` (none when 0) and takes it
+// from every other push button of the dialog.
+void showAsDefault(HWND dialog, HWND button)
+{
+    for (HWND c : controlsOf(dialog)) {
+        LRESULT code = dialogCode(c);
+        if (c != button && (code & DLGC_DEFPUSHBUTTON))
+            SendMessage(c, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        else if (c == button && (code & DLGC_UNDEFPUSHBUTTON))
+            SendMessage(c, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    }
+}
+
+HWND defaultButton(HWND dialog, const DialogData& data)
+{
+    HWND button = GetDlgItem(dialog, data.defaultId);
+    return isPushButton(button) ? button : 0;
+}
+
+// Gives `control` of `dialog` the focus as a move of the given kind, which
+// then places the default-button border, also when the control had the
+// focus already. The window messages on the way may move the focus
+// themselves: those moves are plain ones, and the move under way before
+// this one, if any, is put back afterwards.
+void moveFocus(HWND dialog, HWND control, FocusMove kind)
+{
+    DialogData* data = dialogData(dialog);
+    if (!data) {
+        SetFocus(control);
+        return;
+    }
+    HWND outerTarget = std::exchange(data->moveTarget, control);
+    FocusMove outerKind = std::exchange(data->moveKind, kind);
     SetFocus(control);
+    data = dialogData(dialog);
+    if (!data)
+        return;
+    data->moveTarget = outerTarget;
+    data->moveKind = outerKind;
+    HWND reached = controlOf(dialog, GetFocus());
+    if (kind == FocusMove::Navigation && reached && GetFocus() == control)
+        showAsDefault(dialog, isPushButton(reached) ? reached : defaultButton(dialog, *data));
+}
+
+// Moves the focus to a control as the dialog manager's own move; an edit
+// field then has its whole text selected.
+void focusControl(HWND dialog, HWND control)
+{
+    moveFocus(dialog, control, FocusMove::Navigation);
     if (dialogCode(control) & DLGC_HASSETSEL)
         SendMessage(control, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
 }
@@ -130,20 +217,22 @@ bool activateMnemonic(HWND dialog, char c)
             code = dialogCode(control);
         }
         if (code & DLGC_BUTTON) {
-            SetFocus(control);
+            moveFocus(dialog, control, FocusMove::Navigation);
             SendMessage(control, buttonClickMessage, 0, 0);
         } else {
-            focusControl(control);
+            focusControl(dialog, control);
         }
         return true;
     }
     return false;
 }
 
+// Enter: the focused push button when it is drawn as the default, else the
+// button DM_GETDEFID names, which then is the one drawn so.
 void pressDefaultButton(HWND dialog)
 {
     HWND focus = controlOf(dialog, GetFocus());
-    if (focus && (dialogCode(focus) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+    if (focus && (dialogCode(focus) & DLGC_DEFPUSHBUTTON)) {
         if (takesFocus(focus))
             sendCommand(dialog, GetWindowWord(focus, GWW_ID), focus);
         return;
@@ -156,36 +245,13 @@ void pressDefaultButton(HWND dialog)
     sendCommand(dialog, id, button);
 }
 
-bool isPushButton(HWND control)
-{
-    return control && (dialogCode(control) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
-}
-
-// Gives the default-button border to `button` (none when 0) and takes it
-// from every other push button of the dialog.
-void showAsDefault(HWND dialog, HWND button)
-{
-    for (HWND c : controlsOf(dialog)) {
-        LRESULT code = dialogCode(c);
-        if (c != button && (code & DLGC_DEFPUSHBUTTON))
-            SendMessage(c, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-        else if (c == button && (code & DLGC_UNDEFPUSHBUTTON))
-            SendMessage(c, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-    }
-}
-
-HWND defaultButton(HWND dialog, const DialogData& data)
-{
-    HWND button = GetDlgItem(dialog, data.defaultId);
-    return isPushButton(button) ? button : 0;
-}
-
-// While a push button has the focus it keeps the border; the new default
-// shows it once the focus is elsewhere.
+// A push button that the dialog manager's focus gave the border keeps it
+// while it has the focus; the new default shows it once the focus is
+// elsewhere. Otherwise the new default shows it at once.
 void setDefaultId(HWND dialog, DialogData& data, WORD id)
 {
     data.defaultId = id;
-    if (!isPushButton(controlOf(dialog, GetFocus())))
+    if (!(dialogCode(controlOf(dialog, GetFocus())) & DLGC_DEFPUSHBUTTON))
         showAsDefault(dialog, defaultButton(dialog, data));
 }
 
@@ -195,7 +261,7 @@ void restoreFocus(HWND dialog, DialogData& data)
     if (!target || !IsWindow(target) || !isChildOf(dialog, target) || !takesFocus(target))
         target = nextTabStop(dialog, 0, false);
     if (target)
-        SetFocus(target);
+        moveFocus(dialog, target, FocusMove::Restore);
 }
 
 LRESULT defaultDialogHandling(HWND hwnd, DialogData& data, UINT message, WPARAM wParam, LPARAM lParam)
@@ -212,9 +278,9 @@ LRESULT defaultDialogHandling(HWND hwnd, DialogData& data, UINT message, WPARAM 
     case WM_NEXTDLGCTL:
         if (LOWORD(lParam)) {
             if (IsWindow(HWND(wParam)))
-                focusControl(HWND(wParam));
+                focusControl(hwnd, HWND(wParam));
         } else if (HWND next = nextTabStop(hwnd, controlOf(hwnd, GetFocus()), wParam != 0)) {
-            focusControl(next);
+            focusControl(hwnd, next);
         }
         return 0;
     case WM_ACTIVATE:
@@ -263,7 +329,10 @@ void dialogFocusMoved(HWND focus)
     if (!control)
         return;
     HWND dialog = GetParent(control);
-    showAsDefault(dialog, isPushButton(control) ? control : defaultButton(dialog, *dialogData(dialog)));
+    DialogData& data = *dialogData(dialog);
+    // The dialog manager's own moves place the border once they are done.
+    if (focus != data.moveTarget || data.moveKind == FocusMove::Plain)
+        showAsDefault(dialog, defaultButton(dialog, data));
 }
 
 // The dialog class's window procedure: the program's dialog procedure sees
@@ -324,7 +393,7 @@ HWND fillDialog(HWND dialog, const DialogLayout& layout, DLGPROC proc, HINSTANCE
 
     HWND first = nextTabStop(dialog, 0, false);
     if (SendMessage(dialog, WM_INITDIALOG, first, initParam) && first && IsWindow(first))
-        focusControl(first);
+        focusControl(dialog, first);
     if (!IsWindow(dialog))
         return 0;
     if (layout.style & WS_VISIBLE)
@@ -513,7 +582,18 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg)
             if (!(code & DLGC_WANTTAB)) {
                 bool back = GetKeyState(VK_SHIFT) < 0;
                 if (HWND next = nextTabStop(dialog, controlOf(dialog, GetFocus()), back))
-                    focusControl(next);
+                    focusControl(dialog, next);
+                handled = true;
+            }
+            break;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+            if (!(code & DLGC_WANTARROWS)) {
+                bool back = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
+                if (HWND next = nextGroupItem(dialog, controlOf(dialog, GetFocus()), back))
+                    focusControl(dialog, next);
                 handled = true;
             }
             break;

@@ -1,6 +1,7 @@
 // The dialog manager: dialog windows made from a layout of controls, run
 // modally with their own message loop, and the default dialog handling of
-// the keyboard (tab order, default button, Escape, mnemonics).
+// the keyboard (tab order, arrow keys within a group, default button,
+// Escape, mnemonics).
 #pragma once
 
 #include "gdi/font.h"
@@ -54,10 +55,14 @@ int runModalDialog(HWND dialog, HWND owner);
 
 LRESULT CALLBACK dialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The default-button border follows the focus: a push button of a dialog
-// that takes the focus shows it, and when the focus moves on to a control
-// that is not a push button it goes back to the dialog's default button
-// (DM_GETDEFID, which the focus does not change).
+// The default-button border follows the dialog manager's own focus moves
+// (Tab, the arrow keys within a group, mnemonics, WM_NEXTDLGCTL, a dialog's
+// first focus): a push button they reach shows it, and when they reach a
+// control that is not a push button it goes back to the dialog's default
+// button (DM_GETDEFID, which the focus does not change). Any other focus
+// change (SetFocus, a press of the mouse on a button) leaves the border on
+// the default button; the focus given back when a dialog is activated
+// again leaves it where it was.
 void dialogFocusMoved(HWND focus);
 
 // The private message with which the dialog manager presses a button, as a

@@ -1,6 +1,9 @@
 // Edit fields: one line of text the user types into, with a caret, a
 // selection made with Shift and the arrow keys or with the mouse, a length
-// limit, and stars in place of the characters of a password field.
+// limit, and stars in place of the characters of a password field. The
+// parent hears of each change (EN_UPDATE before the field repaints it,
+// EN_CHANGE after) and of each character refused for want of room
+// (EN_MAXTEXT).
 //
 // The line may be a password, so the field keeps its characters in a buffer
 // of its own, never in the window's generic text, and wipes every byte it
@@ -184,6 +187,20 @@ void select(HWND hwnd, int anchor, int caret)
     InvalidateRect(hwnd, NULL, FALSE);
 }
 
+// Tells the parent of a change to the text, which is in place: EN_UPDATE
+// before the field shows it, then the field repaints, then EN_CHANGE. The
+// parent may destroy the field meanwhile.
+void changed(HWND hwnd)
+{
+    InvalidateRect(hwnd, NULL, FALSE);
+    notify(hwnd, EN_UPDATE);
+    if (!IsWindow(hwnd))
+        return;
+    UpdateWindow(hwnd);
+    if (IsWindow(hwnd))
+        notify(hwnd, EN_CHANGE);
+}
+
 // Puts `with` in place of the characters [from, to), the caret after it,
 // and tells the parent of the change.
 void replace(HWND hwnd, int from, int to, std::string_view with)
@@ -192,8 +209,7 @@ void replace(HWND hwnd, int from, int to, std::string_view with)
     s.text.replace(from, to, with);
     s.anchor = s.caret = from + int(with.size());
     scrollToCaret(hwnd);
-    InvalidateRect(hwnd, NULL, FALSE);
-    notify(hwnd, EN_CHANGE);
+    changed(hwnd);
 }
 
 // Replaces the whole text from outside the field, caret at the start.
@@ -244,16 +260,18 @@ bool fitsWith(HWND hwnd, int from, int to, char c)
 }
 
 // A typed character replaces the selection, unless the text is at its limit
-// or, in a field that does not scroll, would no longer fit.
+// or, in a field that does not scroll, would no longer fit: the parent then
+// hears EN_MAXTEXT instead.
 void typeCharacter(HWND hwnd, BYTE c)
 {
     EditData& s = state(hwnd);
     char ch = char(convertCase(hwnd, c));
     int from = s.selStart(), to = s.selEnd();
-    if (s.text.size() - (to - from) + 1 > s.limit)
+    if (s.text.size() - (to - from) + 1 > s.limit ||
+        (!hasStyle(hwnd, ES_AUTOHSCROLL) && !fitsWith(hwnd, from, to, ch))) {
+        notify(hwnd, EN_MAXTEXT);
         return;
-    if (!hasStyle(hwnd, ES_AUTOHSCROLL) && !fitsWith(hwnd, from, to, ch))
-        return;
+    }
     replace(hwnd, from, to, std::string_view(&ch, 1));
 }
 
@@ -421,7 +439,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETTEXT:
         setText(hwnd, reinterpret_cast<LPCSTR>(lParam));
-        notify(hwnd, EN_CHANGE);
+        changed(hwnd);
         return TRUE;
     case WM_GETTEXT:
         return copyText(hwnd, wParam, lParam);

@@ -1,5 +1,7 @@
 #include "user/input.h"
 
+#include "user/keymap.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -49,9 +51,16 @@ void Input::messageTaken(const QueuedInput& input)
 
 char Input::charFor(const MSG& keyDown) const
 {
-    bool same = keyDown.hwnd == lastKeyDown_.hwnd && keyDown.wParam == lastKeyDown_.wParam &&
-                keyDown.lParam == lastKeyDown_.lParam && keyDown.time == lastKeyDown_.time;
-    return same ? lastKeyDownChar_ : 0;
+    bool typed = keyDown.hwnd == lastKeyDown_.hwnd && keyDown.wParam == lastKeyDown_.wParam &&
+                 keyDown.lParam == lastKeyDown_.lParam && keyDown.time == lastKeyDown_.time;
+    if (typed)
+        return lastKeyDownChar_;
+    KeyModifiers modifiers;
+    modifiers.shift = keyState(VK_SHIFT) < 0;
+    modifiers.capsLock = keyState(VK_CAPITAL) & 1;
+    modifiers.control = keyState(VK_CONTROL) < 0;
+    modifiers.alt = keyState(VK_MENU) < 0;
+    return characterOfKey(UINT(keyDown.wParam), modifiers);
 }
 
 void Input::post(const MSG& msg, char ansi)

@@ -48,7 +48,10 @@ public:
     // The input message just taken from the queue: its key state and
     // character become the ones the program sees.
     void messageTaken(const QueuedInput& input);
-    // The character the key-down being translated types.
+    // The character the key-down being translated types: the one the
+    // screen gave the key-down last taken from the input, when it is that
+    // one; for any other (one a program posted), the one the platform's
+    // keyboard layout gives its virtual key with the key state as of now.
     char charFor(const MSG& keyDown) const;
 
     // The stack of windows changed: the window now under the cursor is

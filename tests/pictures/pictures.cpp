@@ -2,8 +2,9 @@
 // while a scripted user drives the program as the tests do: the
 // configuration dialog, the change-password dialog, the wake prompt over a
 // photo and the slideshow. With "--all" it also takes the states in
-// between (a dialog under a message box, after a child dialog has closed,
-// the incorrect-password notice), for comparing how the dialogs draw.
+// between (the change-password dialog over the configuration dialog, a
+// dialog under a message box, after a child dialog has closed, the
+// incorrect-password notice), for comparing how the dialogs draw.
 //
 //   pictures DIRECTORY [--all]
 #include "support/scenario.h"
@@ -64,6 +65,17 @@ void saveWindow(ScriptedUser& user, HWND window, const std::string& name)
     save(user.screen(), user.screenRect(window), name);
 }
 
+// The smallest part of the screen that holds both windows.
+void saveAround(ScriptedUser& user, HWND top, HWND under, const std::string& name)
+{
+    const RECT a = user.screenRect(top);
+    const RECT b = user.screenRect(under);
+    save(user.screen(),
+         RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)},
+         name);
+}
+
 void saveScreen(ScriptedUser& user, const std::string& name)
 {
     const Surface screen = user.screen();
@@ -92,6 +104,16 @@ TEST(Pictures, TheConfigurationDialogs)
         user.clickWindow(GetDlgItem(config, 109));
         user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
         HWND change = changeDialog(user);
+        if (everyState) {
+            // Moved down and right, as a user drags it, so that both
+            // dialogs' buttons show.
+            const RECT c = user.screenRect(config);
+            const RECT r = user.screenRect(change);
+            MoveWindow(change, c.right - 80, c.bottom - 16, r.right - r.left, r.bottom - r.top, TRUE);
+            user.wait(50);
+            saveAround(user, change, config, "change-password-over-configuration");
+            MoveWindow(change, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        }
         user.type("lumen");
         user.press(VK_TAB, '\t');
         user.type("lumes");
@@ -99,15 +121,8 @@ TEST(Pictures, TheConfigurationDialogs)
 
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return user.windows().size() > 2; }, "the message box");
-        if (everyState) {
-            const Surface screen = user.screen();
-            const RECT box = user.screenRect(user.windows().front());
-            const RECT under = user.screenRect(change);
-            save(screen,
-                 RECT{std::min(box.left, under.left), std::min(box.top, under.top), std::max(box.right, under.right),
-                      std::max(box.bottom, under.bottom)},
-                 "change-password-under-message-box");
-        }
+        if (everyState)
+            saveAround(user, user.windows().front(), change, "change-password-under-message-box");
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return user.windows().size() == 2; }, "the message box to go");
         if (everyState)

@@ -401,6 +401,92 @@ TEST_F(DialogTest, TheDefaultHandlingOfEnterEscapeCloseAndMnemonics)
     }
 }
 
+// The push buttons drawn with the default border, [Apply], [OK] and [Cancel]
+// of the form, after each way the focus can move: the dialog manager's own
+// moves carry the border to a push button they reach; a plain SetFocus or a
+// press of the mouse leaves it on the button DM_GETDEFID names, as does the
+// focus given back when the dialog is activated again after either; Enter
+// presses the button drawn so.
+TEST_F(DialogTest, TheDefaultBorderFollowsOnlyTheDialogManagersOwnFocusMoves)
+{
+    using Step = std::function<void()>;
+    auto tab = [this] { key(VK_TAB, '\t'); };
+    auto backTab = [this] { key(VK_TAB, '\t', display::ModShift); };
+    auto arrow = [this](WORD vk) { return [this, vk] { key(vk); }; };
+    auto nextControl = [this](WORD id) {
+        return [this, id] { SendMessage(record.dialog, WM_NEXTDLGCTL, item(id), TRUE); };
+    };
+    auto setFocus = [this](WORD id) { return [this, id] { SetFocus(item(id)); }; };
+    auto press = [this](WORD id) {
+        return [this, id] {
+            Rect r = system->user().windows().screenRect(item(id));
+            click(r.left + r.width() / 2, r.top + r.height() / 2);
+        };
+    };
+    HWND other = 0;
+    Step elsewhere = [&, this] {
+        other = CreateWindowEx(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, 0, 0, instance, NULL);
+        SetActiveWindow(other);
+    };
+    Step back = [&, this] {
+        EXPECT_NE(GetActiveWindow(), record.dialog);
+        SetActiveWindow(record.dialog);
+        DestroyWindow(other);
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        WORD focus;
+        WORD drawnDefault;
+        std::vector<WPARAM> commands = {};
+    };
+    const Case cases[] = {
+        {"the first focus, on a field", {}, nameField, IDOK},
+        {"Tab onto a push button", {tab, tab}, applyButton, applyButton},
+        {"Tab on to a check box gives it back", {tab, tab, tab, tab, tab}, keepBox, IDOK},
+        {"Shift+Tab onto a push button", {backTab, backTab}, IDCANCEL, IDCANCEL},
+        {"an arrow key to the next button of the group", {nextControl(applyButton), arrow(VK_DOWN), arrow(VK_RIGHT)},
+         IDCANCEL, IDCANCEL},
+        {"an arrow key back round the group to a check box", {nextControl(applyButton), arrow(VK_UP)}, keepBox, IDOK},
+        {"an arrow key in a field stays in it", {arrow(VK_DOWN)}, nameField, IDOK},
+        {"a mnemonic", {[this] { key('A', 'a', display::ModAlt); }}, applyButton, applyButton, {applyButton}},
+        {"WM_NEXTDLGCTL naming a button", {nextControl(IDCANCEL)}, IDCANCEL, IDCANCEL},
+        {"WM_NEXTDLGCTL to the previous tab stop",
+         {nextControl(keepBox), [this] { SendMessage(record.dialog, WM_NEXTDLGCTL, 1, FALSE); }}, IDCANCEL,
+         IDCANCEL},
+        {"SetFocus on a push button", {setFocus(applyButton)}, applyButton, IDOK},
+        {"SetFocus takes it from the button Tab reached", {nextControl(IDCANCEL), setFocus(applyButton)},
+         applyButton, IDOK},
+        {"a press on a push button", {press(applyButton)}, applyButton, IDOK, {applyButton}},
+        {"WM_NEXTDLGCTL naming the button a press gave the focus", {press(applyButton), nextControl(applyButton)},
+         applyButton, applyButton, {applyButton}},
+        {"activated again after a press", {press(applyButton), elsewhere, back}, applyButton, IDOK, {applyButton}},
+        {"activated again after Tab", {nextControl(IDCANCEL), elsewhere, back}, IDCANCEL, IDCANCEL},
+        {"DM_SETDEFID after a SetFocus shows the new default at once",
+         {setFocus(applyButton), [this] { SendMessage(record.dialog, DM_SETDEFID, IDCANCEL, 0); }}, applyButton,
+         IDCANCEL},
+        {"Enter after SetFocus presses the default", {setFocus(applyButton), [this] { key(VK_RETURN, '\r'); }},
+         applyButton, IDOK, {IDOK}},
+        {"Enter on the button Tab reached presses it", {nextControl(applyButton), [this] { key(VK_RETURN, '\r'); }},
+         applyButton, applyButton, {applyButton}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Step> steps = c.steps;
+        steps.insert(steps.begin(), [] { record.commands.clear(); });
+        steps.push_back([&, this] {
+            EXPECT_EQ(focusId(), c.focus);
+            std::vector<WORD> drawn;
+            for (WORD id : {WORD(applyButton), WORD(IDOK), WORD(IDCANCEL)})
+                if ((GetWindowLong(item(id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+                    drawn.push_back(id);
+            EXPECT_EQ(drawn, std::vector<WORD>{c.drawnDefault});
+            EXPECT_EQ(record.commands, c.commands);
+        });
+        run(form, std::move(steps));
+    }
+}
+
 TEST_F(DialogTest, SpaceOnAFocusedButtonPressesItWhenTheKeyIsReleased)
 {
     run(form, {[this] {

@@ -9,7 +9,11 @@
 #include "user/user.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +34,8 @@ struct Notice {
 };
 
 std::vector<Notice> notices;
+// Called as each notice arrives, when a test sets it.
+std::function<void(const Notice&)> onNotice;
 
 std::string textOf(HWND hwnd)
 {
@@ -43,6 +49,8 @@ LRESULT CALLBACK hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_COMMAND) {
         HWND from = HWND(LOWORD(lParam));
         notices.push_back({wParam, from, WORD(HIWORD(lParam)), textOf(from)});
+        if (onNotice)
+            onNotice(notices.back());
         return 0;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
@@ -58,6 +66,7 @@ protected:
     {
         PlatformTest::SetUp();
         notices.clear();
+        onNotice = nullptr;
         ASSERT_TRUE(registerClass("EditHost", hostProc, HBRUSH(COLOR_BTNFACE + 1)));
         host = CreateWindowEx(0, "EditHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, 0, 0, instance, NULL);
         ASSERT_NE(host, 0);
@@ -125,10 +134,16 @@ protected:
         return int(std::count_if(notices.begin(), notices.end(), [](const Notice& n) { return n.code == EN_CHANGE; }));
     }
 
-    // The pixels of the field's client area as the host shows them.
+    // The pixels of the field's client area as the host shows them, once
+    // what is waiting to be painted has been.
     std::vector<Pixel> clientPixels(HWND edit)
     {
         settle();
+        return screenPixels(edit);
+    }
+    // The pixels of the field's client area as the host shows them now.
+    std::vector<Pixel> screenPixels(HWND edit)
+    {
         POINT origin{0, 0};
         ClientToScreen(edit, &origin);
         RECT rc;
@@ -233,15 +248,83 @@ TEST_F(EditTest, EveryChangeIsToldToTheParentAfterItIsMade)
     // The new text puts the caret at the start, with nothing selected.
     EXPECT_EQ(selection(edit), std::make_pair(0, 0));
     press(VK_END, true); // a move alone is no change
-    ASSERT_EQ(notices.size(), 3u);
+    std::vector<Notice> changeNotices;
+    std::copy_if(notices.begin(), notices.end(), std::back_inserter(changeNotices),
+                 [](const Notice& n) { return n.code == EN_CHANGE; });
+    ASSERT_EQ(changeNotices.size(), 3u);
     std::vector<std::string> seen;
-    for (const Notice& n : notices) {
+    for (const Notice& n : changeNotices) {
         EXPECT_EQ(n.id, fieldId);
         EXPECT_EQ(n.from, edit);
         EXPECT_EQ(n.code, EN_CHANGE);
         seen.push_back(n.text);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "ab", "xyz"}));
+}
+
+// A notice, the field's text then, and whether the screen still showed
+// the field as it was or showed it as it ends.
+enum class Shown { Before, After };
+struct Told {
+    WORD code;
+    std::string text;
+    Shown shown;
+    bool operator==(const Told&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Told& t)
+{
+    return out << "{code 0x" << std::hex << t.code << std::dec << ", \"" << t.text << "\", "
+               << (t.shown == Shown::Before ? "shown before" : "shown after") << "}";
+}
+
+// A change is told before the field shows it (EN_UPDATE, the new text
+// already in place), then the field repaints, then EN_CHANGE: what the
+// screen holds at each notice tells the order. A character refused for the
+// limit, or for want of room, is told by EN_MAXTEXT alone.
+TEST_F(EditTest, AChangeIsToldBeforeAndAfterItIsShownAndARefusedCharacterIsTold)
+{
+    struct Case {
+        const char* what;
+        DWORD style;
+        int width;
+        int limit;
+        std::function<void(HWND)> act;
+        std::vector<Told> told;
+    };
+    const Case cases[] = {
+        {"a typed character", ES_AUTOHSCROLL, 200, 0, [this](HWND) { typeText("c"); },
+         {{EN_UPDATE, "abc", Shown::Before}, {EN_CHANGE, "abc", Shown::After}}},
+        {"Backspace", ES_AUTOHSCROLL, 200, 0, [this](HWND) { backspace(); },
+         {{EN_UPDATE, "a", Shown::Before}, {EN_CHANGE, "a", Shown::After}}},
+        {"a new text", ES_AUTOHSCROLL, 200, 0, [](HWND edit) { SetWindowText(edit, "xyz"); },
+         {{EN_UPDATE, "xyz", Shown::Before}, {EN_CHANGE, "xyz", Shown::After}}},
+        {"a character past the limit", ES_AUTOHSCROLL, 200, 2, [this](HWND) { typeText("c"); },
+         {{EN_MAXTEXT, "ab", Shown::Before}}},
+        {"one that no longer fits in a field that does not scroll", 0, 18, 0, [this](HWND) { typeText("W"); },
+         {{EN_MAXTEXT, "ab", Shown::Before}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND edit = field(c.style, c.width, 20, "ab");
+        SendMessage(edit, EM_SETSEL, 0, MAKELONG(2, 2));
+        if (c.limit)
+            SendMessage(edit, EM_LIMITTEXT, WPARAM(c.limit), 0);
+        std::vector<Pixel> before = clientPixels(edit);
+        std::vector<std::pair<Notice, std::vector<Pixel>>> seen;
+        notices.clear();
+        onNotice = [&](const Notice& n) { seen.push_back({n, screenPixels(edit)}); };
+        c.act(edit);
+        onNotice = nullptr;
+        std::vector<Pixel> after = clientPixels(edit);
+        std::vector<Told> told;
+        for (const auto& [n, pixels] : seen) {
+            EXPECT_TRUE(pixels == before || pixels == after) << "a notice while the field was half drawn";
+            told.push_back({n.code, n.text, pixels == before ? Shown::Before : Shown::After});
+        }
+        EXPECT_EQ(told, c.told);
+        DestroyWindow(edit);
+    }
 }
 
 TEST_F(EditTest, TheLimitRefusesCharactersButNotReplacingOne)

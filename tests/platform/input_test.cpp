@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <ostream>
 #include <vector>
 
@@ -143,6 +144,71 @@ TEST_F(InputTest, KeysGoToTheFocusWindowAsSystemKeysWithAltAndTranslateToTheirCh
         }
     }
     EXPECT_TRUE(messages(isKey, other).empty());
+}
+
+// A key-down a program posts is translated as a typed one is: its character
+// comes from its virtual key and the key state the program sees, which the
+// keys held or toggled before it (typed on the keyboard) make.
+TEST_F(InputTest, APostedKeyDownTranslatesToTheCharacterOfItsKeyInTheKeyState)
+{
+    HWND top = window(100, 80);
+    HWND focus = child(top, 50, 0);
+    SetFocus(focus);
+    settle();
+    enum Held { none = 0, shift = 1, control = 2, alt = 4, capsLock = 8 };
+    struct Case {
+        const char* what;
+        UINT message;
+        WORD vk;
+        int held;
+        std::optional<std::pair<UINT, char>> translated;
+    };
+    const Case cases[] = {
+        {"a letter", WM_KEYDOWN, 'A', none, std::pair{UINT(WM_CHAR), 'a'}},
+        {"a capital with Shift", WM_KEYDOWN, 'A', shift, std::pair{UINT(WM_CHAR), 'A'}},
+        {"a capital with Caps Lock", WM_KEYDOWN, 'Q', capsLock, std::pair{UINT(WM_CHAR), 'Q'}},
+        {"Shift undoes Caps Lock", WM_KEYDOWN, 'Q', shift | capsLock, std::pair{UINT(WM_CHAR), 'q'}},
+        {"a digit", WM_KEYDOWN, '1', none, std::pair{UINT(WM_CHAR), '1'}},
+        {"a digit's sign with Shift", WM_KEYDOWN, '1', shift, std::pair{UINT(WM_CHAR), '!'}},
+        {"Caps Lock leaves digits", WM_KEYDOWN, '1', capsLock, std::pair{UINT(WM_CHAR), '1'}},
+        {"punctuation with Shift", WM_KEYDOWN, VK_OEM_2, shift, std::pair{UINT(WM_CHAR), '?'}},
+        {"the keypad", WM_KEYDOWN, VK_NUMPAD7, none, std::pair{UINT(WM_CHAR), '7'}},
+        {"a control character", WM_KEYDOWN, 'C', control, std::pair{UINT(WM_CHAR), '\x03'}},
+        {"Backspace", WM_KEYDOWN, VK_BACK, none, std::pair{UINT(WM_CHAR), '\b'}},
+        {"a system key", WM_SYSKEYDOWN, 'F', alt, std::pair{UINT(WM_SYSCHAR), 'f'}},
+        {"a key that types nothing", WM_KEYDOWN, VK_LEFT, shift, std::nullopt},
+        {"Ctrl and Alt type nothing", WM_KEYDOWN, 'A', control | alt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Caps Lock first: each key typed tells the modifiers held with it.
+        std::uint8_t modifiers = 0;
+        if (c.held & capsLock)
+            key(VK_CAPITAL);
+        for (auto [flag, vk, mod] : {std::tuple{shift, VK_SHIFT, display::ModShift},
+                                     std::tuple{control, VK_CONTROL, display::ModControl},
+                                     std::tuple{alt, VK_MENU, display::ModAlt}})
+            if (c.held & flag)
+                keyDown(WORD(vk), 0, modifiers |= mod);
+        settle();
+        sent.clear();
+        LPARAM lParam = LPARAM(1 | (0x1E << 16) | (c.message == WM_SYSKEYDOWN ? 1 << 29 : 0));
+        PostMessage(focus, c.message, c.vk, lParam);
+        settle();
+        std::vector<Msg> expected = {{focus, c.message, c.vk}};
+        if (c.translated)
+            expected.push_back({focus, c.translated->first, WPARAM(std::uint8_t(c.translated->second))});
+        EXPECT_EQ(messages(isKey), expected);
+        for (WORD vk : {WORD(VK_MENU), WORD(VK_CONTROL), WORD(VK_SHIFT)})
+            if (GetKeyState(vk) < 0)
+                keyUp(vk);
+        if (c.held & capsLock)
+            key(VK_CAPITAL);
+        settle();
+        ASSERT_FALSE(GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 ||
+                     (GetKeyState(VK_CAPITAL) & 1))
+            << "the keys are let go and Caps Lock off again";
+    }
 }
 
 TEST_F(InputTest, AHeldKeyRepeatsItsKeyDownWithThePreviousStateBitSet)

@@ -34,8 +34,8 @@ namespace lumen::kernel {
 // Found by argument-dependent lookup, so it lives beside the status.
 static void PrintTo(ProfileStatus status, std::ostream* os)
 {
-    static const char* const names[] = {"Ok",      "Refused",  "ReadOnly",    "AccessDenied", "Busy",
-                                        "NotAFile", "NameTooLong", "NoSpace", "Failed"};
+    static const char* const names[] = {"Ok",      "Refused",     "ReadOnly", "AccessDenied", "Busy",        "NotAFile",
+                                        "NameTooLong", "NoSpace", "Failed",   "PathNotFound", "InvalidName"};
     int index = int(status);
     if (index >= 0 && index < int(std::size(names)))
         *os << names[index];
@@ -151,6 +151,14 @@ public:
         return names;
     }
     std::set<std::string> listing() { return listing(dir_); }
+    // The lock beside a file: its name in small letters.
+    static std::string lockNameOf(const std::string& file)
+    {
+        std::string name = "." + file + ".lock";
+        for (char& c : name)
+            c = char(ansiLower(static_cast<unsigned char>(c)));
+        return name;
+    }
     mode_t permissions(const std::string& name)
     {
         struct stat info {};
@@ -486,6 +494,93 @@ TEST_F(ProfileTest, RefusedNamesAndValuesChangeNothing)
     EXPECT_EQ(store_.readSection("control.ini", "a=b", entries), ProfileStatus::Refused);
     EXPECT_EQ(get("control.ini"), before);
     EXPECT_EQ(listing(), (std::set<std::string>{"control.ini"}));
+}
+
+// A file's name finds it whatever its letter case, as the platform's file
+// names did: the entry of exactly that name, else the first in byte order
+// of those spelt otherwise; a file that none names is made as it is named.
+TEST_F(ProfileTest, NamesInAnyLetterCaseFindOneFile)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> present; // files holding "[s]\r\nk=<their name>\r\n"
+        std::string name;                 // the name read and written by
+        std::string found;                // the file it finds and changes, or makes
+        std::string also;                 // a spelling, another where one finds it, that then finds the same file
+    };
+    const Case cases[] = {
+        {"capitals find small letters", {"control.ini"}, "CONTROL.INI", "control.ini", "Control.INI"},
+        {"small letters find mixed ones", {"Control.Ini"}, "control.ini", "Control.Ini", "CONTROL.INI"},
+        {"accented letters, by the character set's rules", {"\xE9t\xE9.ini"}, "\xC9T\xC9.INI", "\xE9t\xE9.ini",
+         "\xC9t\xE9.Ini"},
+        {"the exact name first", {"CONTROL.INI", "control.ini"}, "control.ini", "control.ini", "control.ini"},
+        {"else the first in byte order", {"control.ini", "CONTROL.INI"}, "Control.ini", "CONTROL.INI", "cONTROL.INI"},
+        {"a new file is made as named", {"other.ini"}, "New.Ini", "New.Ini", "NEW.INI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            fs::remove(entry.path());
+        std::set<std::string> expected{lockNameOf(c.found)};
+        for (const std::string& name : c.present) {
+            put(name, "[s]\r\nk=" + name + "\r\n");
+            expected.insert(name);
+        }
+        expected.insert(c.found);
+        bool made = std::find(c.present.begin(), c.present.end(), c.found) == c.present.end();
+        EXPECT_EQ(store_.readString(c.name, "s", "k"), made ? std::nullopt : std::optional(c.found));
+        ASSERT_EQ(store_.writeString(c.name, "s", "n", "1"), ProfileStatus::Ok);
+        EXPECT_EQ(get(c.found), made ? "[s]\r\nn=1\r\n" : "[s]\r\nk=" + c.found + "\r\nn=1\r\n");
+        // Another spelling reads and writes the same file.
+        EXPECT_EQ(store_.readInt(c.also, "s", "n", 0), 1);
+        ASSERT_EQ(store_.writeSection(c.also, "s", {{"n", "2"}}), ProfileStatus::Ok);
+        std::vector<ProfileEntry> entries;
+        ASSERT_EQ(store_.readSection(c.name, "s", entries), ProfileStatus::Ok);
+        EXPECT_EQ(entries, (std::vector<ProfileEntry>{{"n", "2"}}));
+        EXPECT_EQ(listing(), expected) << "no second file, one lock for every spelling";
+    }
+}
+
+// A path in the platform's own form names no file of the settings
+// directory, and a name with a character the platform's file names cannot
+// hold none at all: refused with the platform's reason, nothing touched.
+TEST_F(ProfileTest, PlatformPathsAndImpossibleNamesAreRefusedWithTheirReason)
+{
+    put("control.ini", "[s]\r\nk=v\r\n");
+    const auto before = snapshot();
+    const std::pair<std::string, ProfileStatus> names[] = {
+        {"C:\\WINDOWS\\CONTROL.INI", ProfileStatus::PathNotFound},
+        {"c:control.ini", ProfileStatus::PathNotFound},
+        {"\\control.ini", ProfileStatus::PathNotFound},
+        {"..\\control.ini", ProfileStatus::PathNotFound},
+        {"\\\\server\\share\\control.ini", ProfileStatus::PathNotFound},
+        {"C:/WINDOWS/CONTROL.INI", ProfileStatus::PathNotFound},
+        {"control:ini", ProfileStatus::InvalidName},
+        {"what?.ini", ProfileStatus::InvalidName},
+        {"all*.ini", ProfileStatus::InvalidName},
+        {"a\"b\".ini", ProfileStatus::InvalidName},
+        {"<control>.ini", ProfileStatus::InvalidName},
+        {"a|b.ini", ProfileStatus::InvalidName},
+        {"tab\t.ini", ProfileStatus::InvalidName},
+    };
+    for (const auto& [name, reason] : names) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        EXPECT_EQ(store_.writeString(name, "s", "k", "2"), reason);
+        EXPECT_EQ(store_.writeString(name, "s", "k", std::nullopt), reason);
+        EXPECT_EQ(store_.deleteSection(name, "s"), reason);
+        EXPECT_EQ(store_.writeSection(name, "s", {{"k", "2"}}), reason);
+        std::vector<ProfileEntry> entries;
+        EXPECT_EQ(store_.readSection(name, "s", entries), reason);
+        ReadOutcome outcome;
+        EXPECT_EQ(store_.readString(name, "s", "k", &outcome), std::nullopt);
+        EXPECT_EQ(outcome.file, ReadOutcome::File::Failed);
+        EXPECT_EQ(outcome.failure, reason);
+        EXPECT_EQ(store_.readInt(name, "s", "k", 3, &outcome), 3);
+        EXPECT_EQ(outcome.failure, reason);
+        EXPECT_TRUE(store_.readKeys(name, "s", &outcome).empty());
+        EXPECT_EQ(outcome.failure, reason);
+    }
+    EXPECT_EQ(snapshot(), before);
 }
 
 // One write applied to a file, and the whole file expected after it. An
@@ -894,6 +989,13 @@ const Hostility hostilities[] = {
          return t.dir_;
      },
      ProfileStatus::Busy},
+    {"another process holds the lock, the file named in other letters",
+     [](ProfileTest& t) {
+         fs::rename(t.dir_ / "control.ini", t.dir_ / "CONTROL.INI");
+         t.holdLock(t.dir_ / ".control.ini.lock");
+         return t.dir_;
+     },
+     ProfileStatus::Busy},
     {"symbolic links in a loop",
      [](ProfileTest& t) {
          fs::remove(t.dir_ / "control.ini");
@@ -996,6 +1098,35 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
                       std::to_string(i));
         EXPECT_EQ(store_.readInt("control.ini", "s", numbered("last", w), 0), keysEach - 1);
     }
+}
+
+// Writers that name one file in different letter cases share its lock and
+// its one file, even while none of them has made it yet.
+TEST_F(ProfileTest, WritersNamingOneFileInDifferentLettersMakeOneAndLoseNothing)
+{
+    const std::string spellings[] = {"control.ini", "CONTROL.INI", "Control.Ini"};
+    constexpr int keysEach = 30;
+    std::deque<ChildProcess> children;
+    for (int w = 0; w < int(std::size(spellings)); ++w) {
+        children.emplace_back([&] {
+            ProfileStore store(dir_);
+            bool ok = true;
+            for (int i = 0; i < keysEach; ++i)
+                ok &= store.writeString(spellings[w], "s", numbered(numbered("w", w) + "_", i), "1") ==
+                      ProfileStatus::Ok;
+            return ok ? 0 : 1;
+        });
+    }
+    for (ChildProcess& child : children)
+        EXPECT_EQ(child.wait(120), 0);
+
+    std::set<std::string> files;
+    for (const std::string& name : listing())
+        if (name[0] != '.')
+            files.insert(name);
+    ASSERT_EQ(files.size(), 1u) << "one file for every spelling";
+    EXPECT_EQ(store_.readKeys(*files.begin(), "s").size(), std::size(spellings) * keysEach);
+    EXPECT_EQ(listing(), (std::set<std::string>{*files.begin(), ".control.ini.lock"}));
 }
 
 TEST_F(ProfileTest, LockDiesWithItsHolder)
@@ -1174,6 +1305,53 @@ TEST_F(ProfileSectionCalls, ListTheSectionAndReplaceItWhole)
     EXPECT_FALSE(WritePrivateProfileSection("s", "B=3\0", "control.ini"));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_PROTECT));
     EXPECT_EQ(get(), before);
+}
+
+// The platform's calls name a file by its name in any letter case, and
+// refuse a path in the platform's own form, or an impossible name, with the
+// platform's last error: a read gives the default, a write FALSE, and no
+// file is made.
+class ProfileFileNameCalls : public ProfileSectionCalls {};
+
+TEST_F(ProfileFileNameCalls, FindTheFileInAnyLetterCaseAndRefusePlatformPaths)
+{
+    put("[s]\r\nk=v\r\n");
+    char value[16];
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "d", value, sizeof value, "CONTROL.INI"), 1);
+    EXPECT_STREQ(value, "v");
+    ASSERT_TRUE(WritePrivateProfileString("s", "n", "7", "Control.Ini"));
+    EXPECT_EQ(GetPrivateProfileInt("S", "N", 0, "control.ini"), 7u);
+    EXPECT_EQ(get(), "[s]\r\nk=v\r\nn=7\r\n");
+
+    const std::pair<const char*, DWORD> refused[] = {
+        {"C:\\WINDOWS\\CONTROL.INI", ERROR_PATH_NOT_FOUND},
+        {"\\control.ini", ERROR_PATH_NOT_FOUND},
+        {"c:control.ini", ERROR_PATH_NOT_FOUND},
+        {"control?.ini", ERROR_INVALID_NAME},
+    };
+    for (auto [name, error] : refused) {
+        SCOPED_TRACE(name);
+        SetLastError(0);
+        EXPECT_EQ(GetPrivateProfileString("s", "k", "d", value, sizeof value, name), 1);
+        EXPECT_STREQ(value, "d");
+        EXPECT_EQ(GetLastError(), error);
+        SetLastError(0);
+        EXPECT_EQ(GetPrivateProfileInt("s", "n", 3, name), 3u);
+        EXPECT_EQ(GetLastError(), error);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileString("s", "k", "2", name));
+        EXPECT_EQ(GetLastError(), error);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileSection("s", "k=2\0", name));
+        EXPECT_EQ(GetLastError(), error);
+        char text[128] = {};
+        EXPECT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, NULL, error, 0, text, sizeof text, NULL), 0u);
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(settingsDirectory))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"control.ini", ".control.ini.lock"}));
+    EXPECT_EQ(get(), "[s]\r\nk=v\r\nn=7\r\n");
 }
 
 } // namespace

@@ -301,6 +301,30 @@ TEST(ChangePassword, WithNoPasswordStoredCancelIsTheDefaultUntilNewHasText)
     });
 }
 
+// A press on Set Password gives that button the focus, not the default
+// border: behind the change-password dialog, and once it has gone, the
+// configuration dialog draws OK as its default button.
+TEST(ChangePassword, APressOnSetPasswordLeavesOkDrawnAsTheDefaultBehindIt)
+{
+    auto drawnDefault = [](HWND dialog) {
+        std::vector<int> ids;
+        for (int id : {IDOK, IDCANCEL, 109})
+            if ((GetWindowLong(GetDlgItem(dialog, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+                ids.push_back(id);
+        return ids;
+    };
+    ScenarioSetup setup;
+    setup.commandLine = "/c";
+    runScenario(setup, [&](ScriptedUser& user) {
+        openChangePassword(user);
+        HWND config = configDialog(user);
+        EXPECT_EQ(drawnDefault(config), std::vector<int>{IDOK}) << "behind the change-password dialog";
+        user.press(VK_ESCAPE, '\x1b');
+        user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
+        EXPECT_EQ(drawnDefault(config), std::vector<int>{IDOK}) << "once it has gone";
+    });
+}
+
 // OK writes the stored form of the new password, once the old one (if one
 // is stored) is right: the old one is checked by its stored form, without
 // regard to case, so a stored form written in another letter case still
