@@ -29,6 +29,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -238,6 +239,48 @@ TEST(PhotoFitting, FitsInsideTheScreenKeepingItsShapeAndNeverGrows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(fitInside(c.picture, screen), c.fitted) << c.picture.width << "x" << c.picture.height;
+}
+
+TEST(PhotoFitting, ResamplesInLinearLightKeepingFlatColoursTrueAndEdgesSharp)
+{
+    auto filled = [](int w, int h, auto colourAt) {
+        Picture p(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const lumen::test::Rgb c = colourAt(x, y);
+                std::memcpy(p.pixel(x, y), c.data(), 3);
+                p.pixel(x, y)[3] = 255;
+            }
+        return p;
+    };
+    const lumen::test::Rgb black{0, 0, 0}, white{255, 255, 255}, grey{188, 188, 188};
+    struct Case {
+        const char* name;
+        Picture picture;
+        Size size;
+        // The colour wanted at a point, given in fractions of the size.
+        std::vector<std::tuple<double, double, lumen::test::Rgb, int>> wanted;
+    };
+    const Case cases[] = {
+        {"flat", filled(300, 200, [](int, int) { return lumen::test::Rgb{196, 120, 44}; }), {97, 65},
+         {{0, 0, {196, 120, 44}, 0}, {0.5, 0.5, {196, 120, 44}, 0}, {0.99, 0.99, {196, 120, 44}, 0}}},
+        // Half the light of white, which is 188 in sRGB, not 128.
+        {"fine checks", filled(200, 200, [&](int x, int y) { return (x + y) % 2 ? white : black; }), {100, 100},
+         {{0.3, 0.3, grey, 2}, {0.7, 0.6, grey, 2}}},
+        {"fine checks, not a whole step", filled(200, 200, [&](int x, int y) { return (x + y) % 2 ? white : black; }),
+         {67, 67}, {{0.3, 0.3, grey, 3}, {0.7, 0.6, grey, 3}}},
+        {"black beside white", filled(400, 100, [&](int x, int) { return x < 200 ? black : white; }), {160, 40},
+         {{0.45, 0.5, black, 0}, {0.55, 0.5, white, 0}, {0, 0, black, 0}, {0.99, 0.99, white, 0}}},
+    };
+    for (const Case& c : cases) {
+        const Picture out = resizeTo(c.picture, c.size);
+        ASSERT_EQ(out.extent(), c.size) << c.name;
+        for (const auto& [fx, fy, colour, tolerance] : c.wanted) {
+            const std::uint8_t* px = out.pixel(int(fx * c.size.width), int(fy * c.size.height));
+            EXPECT_TRUE(near({px[0], px[1], px[2]}, colour, tolerance)) << c.name << " at " << fx << "," << fy;
+            EXPECT_EQ(px[3], 255) << c.name;
+        }
+    }
 }
 
 TEST(PhotoDithering, FindsTheNearestOfTheUsableEntries)
