@@ -28,6 +28,11 @@ int farSquared(int value, int low, int width)
 // instead of adding up into streaks across flat parts.
 constexpr int passedOn[4] = {7 * 15, 3 * 15, 5 * 15, 1 * 15};
 
+// A pixel whose colour the table holds nothing near (its error, summed
+// over the channels' squares, above this) passes on only 3/4 of it, so
+// that it does not throw a speck of some far colour into what follows.
+constexpr int largeError = 35 * 35;
+
 } // namespace
 
 NearestEntry::NearestEntry(const std::array<PaletteColor, 256>& table, std::span<const std::uint8_t> usable)
@@ -92,7 +97,10 @@ std::vector<std::uint8_t> diffuseOnto(const Picture& picture, const std::array<P
             const std::uint8_t index = nearest(value[0], value[1], value[2]);
             to[x] = index;
             const PaletteColor& chosen = table[index];
-            const int error[3] = {value[0] - chosen.red, value[1] - chosen.green, value[2] - chosen.blue};
+            int error[3] = {value[0] - chosen.red, value[1] - chosen.green, value[2] - chosen.blue};
+            if (error[0] * error[0] + error[1] * error[1] + error[2] * error[2] > largeError)
+                for (int& e : error)
+                    e = e * 3 / 4;
             for (int c = 0; c < 3; ++c) {
                 carried[c] = passedOn[0] * error[c];
                 next[c - 3 * step] += passedOn[1] * error[c];

@@ -1,10 +1,10 @@
 // A picture mapped onto a colour table by Floyd-Steinberg error diffusion:
 // each pixel takes the table's nearest colour (by the sum of the squared
 // differences of red, green and blue) to the pixel plus the error carried
-// to it, and passes its own error on to the pixels after it, 7/16 to the
-// next in its row and 3/16, 5/16, 1/16 to the three beneath; the rows are
-// taken in turn left to right and right to left, so that the error leaves
-// no drift to one side.
+// to it, and passes most of its own error on to the pixels after it, 7/16
+// to the next in its row and 3/16, 5/16, 1/16 to the three beneath; the
+// rows are taken in turn left to right and right to left, so that the
+// error leaves no drift to one side.
 #pragma once
 
 #include "photos/picture.h"

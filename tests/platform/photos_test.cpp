@@ -330,13 +330,15 @@ TEST(PhotoDithering, KeepsAFlatColourOfTheTableFlatAndOthersTrueOnAverage)
     struct Case {
         lumen::test::Rgb colour;
         std::set<std::uint8_t> entries; // the entries it may be made of
+        double meanWithin;              // how near their average comes
     };
     const Case cases[] = {
-        {{100, 100, 100}, {1}},
-        {{140, 100, 100}, {2}},
-        {{110, 100, 100}, {1, 2}},
-        {{110, 105, 112}, {1, 2, 3, 4}},
-        {{40, 40, 40}, {0, 1}},
+        {{100, 100, 100}, {1}, 0},
+        {{140, 100, 100}, {2}, 0},
+        {{110, 100, 100}, {1, 2}, 1},
+        {{110, 105, 112}, {1, 2, 3, 4}, 1},
+        // Far from every entry: less of the error is passed on.
+        {{40, 40, 40}, {0, 1}, 2},
     };
     for (const Case& c : cases) {
         Picture flat(96, 64);
@@ -352,7 +354,7 @@ TEST(PhotoDithering, KeepsAFlatColourOfTheTableFlatAndOthersTrueOnAverage)
         for (std::uint8_t i : out.indices)
             mean[0] += table[i].red, mean[1] += table[i].green, mean[2] += table[i].blue;
         for (int ch = 0; ch < 3; ++ch)
-            EXPECT_NEAR(mean[ch] / double(out.indices.size()), c.colour[std::size_t(ch)], 1.0) << ch;
+            EXPECT_NEAR(mean[ch] / double(out.indices.size()), c.colour[std::size_t(ch)], c.meanWithin) << ch;
     }
 }
 
