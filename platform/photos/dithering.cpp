@@ -1,26 +1,11 @@
 #include "photos/dithering.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 namespace lumen::photos {
 
 namespace {
-
-// The squared distance of `value` from the nearest and the farthest point
-// of the range `low` to `low + width - 1`.
-int nearSquared(int value, int low, int width)
-{
-    const int d = value < low ? low - value : std::max(value - (low + width - 1), 0);
-    return d * d;
-}
-
-int farSquared(int value, int low, int width)
-{
-    const int d = std::max(std::abs(value - low), std::abs(value - (low + width - 1)));
-    return d * d;
-}
 
 // The shares of a pixel's error, in 256ths, that go to the next pixel in
 // its row and to the three beneath it (behind, under, ahead): 7/16, 3/16,
@@ -41,35 +26,57 @@ NearestEntry::NearestEntry(const std::array<PaletteColor, 256>& table, std::span
     entries_.reserve(usable.size());
     for (std::uint8_t i : usable)
         entries_.push_back({table[i].red, table[i].green, table[i].blue, i, 0});
+    constexpr int nowhere = 10000; // its squares still add up within an int
+    fours_.resize((entries_.size() + 3) / 4, Four{{nowhere, nowhere, nowhere, nowhere}, {nowhere, nowhere, nowhere, nowhere},
+                                                 {nowhere, nowhere, nowhere, nowhere}});
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        fours_[i / 4].red[i % 4] = entries_[i].red;
+        fours_[i / 4].green[i % 4] = entries_[i].green;
+        fours_[i / 4].blue[i % 4] = entries_[i].blue;
+    }
+    fromCell_.resize(fours_.size() * 4);
 }
 
 void NearestEntry::fill(unsigned cell)
 {
     constexpr int width = 1 << cellShift;
     constexpr unsigned mask = (1u << cellBits) - 1;
-    const int red = int(cell >> (2 * cellBits) & mask) << cellShift;
-    const int green = int(cell >> cellBits & mask) << cellShift;
-    const int blue = int(cell & mask) << cellShift;
-    // No colour in the cell lies farther than `limit` from its nearest
-    // entry; an entry no part of the cell comes within `limit` of is never
-    // the nearest there.
-    int limit = std::numeric_limits<int>::max();
-    for (const Candidate& e : entries_)
-        limit = std::min(limit, farSquared(e.red, red, width) + farSquared(e.green, green, width) +
-                                    farSquared(e.blue, blue, width));
+    const Lanes low[3] = {Lanes{} + (int(cell >> (2 * cellBits) & mask) << cellShift),
+                          Lanes{} + (int(cell >> cellBits & mask) << cellShift), Lanes{} + (int(cell & mask) << cellShift)};
+    // For each entry, the squared distances from the nearest and the
+    // farthest colour of the cell. No colour in the cell lies farther than
+    // `limit` from its nearest entry; an entry no part of the cell comes
+    // within `limit` of is never the nearest there.
+    Lanes limits = Lanes{} + std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i < fours_.size(); ++i) {
+        const Lanes* channels[3] = {&fours_[i].red, &fours_[i].green, &fours_[i].blue};
+        Lanes nearest{}, farthest{};
+        for (int c = 0; c < 3; ++c) {
+            const Lanes below = low[c] - *channels[c];               // > 0: the entry lies below the cell
+            const Lanes above = *channels[c] - (low[c] + (width - 1)); // > 0: above it
+            const Lanes outside = below > 0 ? below : (above > 0 ? above : Lanes{});
+            nearest += outside * outside;
+            farthest += below * below > above * above ? below * below : above * above;
+        }
+        limits = farthest < limits ? farthest : limits;
+        for (int k = 0; k < 4; ++k)
+            fromCell_[i * 4 + std::size_t(k)] = nearest[k];
+    }
+    const int limit = std::min(std::min(limits[0], limits[1]), std::min(limits[2], limits[3]));
+    // The entries kept, nearest to the cell first.
     Cell& c = cells_[cell];
     c.first = std::uint32_t(candidates_.size());
-    for (Candidate e : entries_) {
-        e.fromCell = nearSquared(e.red, red, width) + nearSquared(e.green, green, width) +
-                     nearSquared(e.blue, blue, width);
-        if (e.fromCell <= limit)
-            candidates_.push_back(e);
-    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (fromCell_[i] <= limit) {
+            Candidate kept = entries_[i];
+            kept.fromCell = fromCell_[i];
+            candidates_.push_back(kept);
+            auto at = candidates_.end() - 1;
+            for (; at != candidates_.begin() + c.first && (at - 1)->fromCell > kept.fromCell; --at)
+                *at = *(at - 1);
+            *at = kept;
+        }
     c.count = std::uint32_t(candidates_.size() - c.first);
-    // Nearest to the cell first; equals keep the table's order, so that a
-    // colour always gets the same entry.
-    std::stable_sort(candidates_.begin() + c.first, candidates_.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.fromCell < b.fromCell; });
 }
 
 std::vector<std::uint8_t> diffuseOnto(const Picture& picture, const std::array<PaletteColor, 256>& table,

@@ -17,7 +17,8 @@
 
 namespace lumen::photos {
 
-// The entry of a colour table nearest to a colour, found exactly. The
+// The entry of a colour table nearest to a colour, found exactly (of
+// entries equally near, the first in the table). The
 // colour cube is cut into cells; the first time a colour falls into a cell,
 // the cell is given the few entries that can be nearest to any colour in
 // it (no entry lies nearer to all of the cell than the ones kept), and
@@ -38,15 +39,16 @@ public:
         int best = distance(candidate[0], red, green, blue);
         std::uint8_t index = candidate[0].index;
         // The candidates come nearest to the cell first: once one cannot
-        // come nearer than the best so far, none after it can.
-        for (unsigned i = 1; i < c.count && candidate[i].fromCell < best; ++i)
-            if (const int d = distance(candidate[i], red, green, blue); d < best)
+        // come nearer than the best so far, none after it can. Of entries
+        // equally near, the first in the table is taken.
+        for (unsigned i = 1; i < c.count && candidate[i].fromCell <= best; ++i)
+            if (const int d = distance(candidate[i], red, green, blue); d < best || (d == best && candidate[i].index < index))
                 best = d, index = candidate[i].index;
         return index;
     }
 
 private:
-    static constexpr int cellBits = 5;
+    static constexpr int cellBits = 6;
     static constexpr int cellShift = 8 - cellBits;
 
     struct Candidate {
@@ -65,7 +67,17 @@ private:
     }
     void fill(unsigned cell);
 
+    // The usable entries again, four at a time, one vector for each
+    // channel, so that a cell is filled four entries a step; the last is
+    // made up with entries too far off to count.
+    typedef int Lanes __attribute__((vector_size(16)));
+    struct Four {
+        Lanes red, green, blue;
+    };
+
     std::vector<Candidate> entries_;
+    std::vector<Four> fours_;
+    std::vector<int> fromCell_; // for each entry, while a cell is filled
     std::vector<Cell> cells_;
     std::vector<Candidate> candidates_;
 };

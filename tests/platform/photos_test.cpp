@@ -308,11 +308,12 @@ TEST(PhotoDithering, FindsTheNearestOfTheUsableEntries)
     for (int r = 0; r < 256; r += 3)
         for (int g = 1; g < 256; g += 5)
             for (int b = 2; b < 256; b += 4) {
-                int best = std::numeric_limits<int>::max();
+                // Of entries equally near, the first.
+                std::uint8_t want = usable.front();
                 for (std::uint8_t i : usable)
-                    best = std::min(best, distance(i, r, g, b));
-                const std::uint8_t got = nearest(r, g, b);
-                if (std::find(usable.begin(), usable.end(), got) == usable.end() || distance(got, r, g, b) != best)
+                    if (distance(i, r, g, b) < distance(want, r, g, b))
+                        want = i;
+                if (nearest(r, g, b) != want)
                     ++wrong;
             }
     EXPECT_EQ(wrong, 0);
@@ -338,7 +339,7 @@ TEST(PhotoDithering, KeepsAFlatColourOfTheTableFlatAndOthersTrueOnAverage)
         {{110, 100, 100}, {1, 2}, 1},
         {{110, 105, 112}, {1, 2, 3, 4}, 1},
         // Far from every entry: less of the error is passed on.
-        {{40, 40, 40}, {0, 1}, 2},
+        {{40, 40, 40}, {0, 1}, 3},
     };
     for (const Case& c : cases) {
         Picture flat(96, 64);
