@@ -27,8 +27,9 @@ NearestEntry::NearestEntry(const std::array<PaletteColor, 256>& table, std::span
     for (std::uint8_t i : usable)
         entries_.push_back({table[i].red, table[i].green, table[i].blue, i, 0});
     constexpr int nowhere = 10000; // its squares still add up within an int
-    fours_.resize((entries_.size() + 3) / 4, Four{{nowhere, nowhere, nowhere, nowhere}, {nowhere, nowhere, nowhere, nowhere},
-                                                 {nowhere, nowhere, nowhere, nowhere}});
+    fours_.resize((entries_.size() + 3) / 4, Four{{nowhere, nowhere, nowhere, nowhere},
+                                                  {nowhere, nowhere, nowhere, nowhere},
+                                                  {nowhere, nowhere, nowhere, nowhere}});
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         fours_[i / 4].red[i % 4] = entries_[i].red;
         fours_[i / 4].green[i % 4] = entries_[i].green;
@@ -42,7 +43,8 @@ void NearestEntry::fill(unsigned cell)
     constexpr int width = 1 << cellShift;
     constexpr unsigned mask = (1u << cellBits) - 1;
     const Lanes low[3] = {Lanes{} + (int(cell >> (2 * cellBits) & mask) << cellShift),
-                          Lanes{} + (int(cell >> cellBits & mask) << cellShift), Lanes{} + (int(cell & mask) << cellShift)};
+                          Lanes{} + (int(cell >> cellBits & mask) << cellShift),
+                          Lanes{} + (int(cell & mask) << cellShift)};
     // For each entry, the squared distances from the nearest and the
     // farthest colour of the cell. No colour in the cell lies farther than
     // `limit` from its nearest entry; an entry no part of the cell comes
@@ -52,7 +54,7 @@ void NearestEntry::fill(unsigned cell)
         const Lanes* channels[3] = {&fours_[i].red, &fours_[i].green, &fours_[i].blue};
         Lanes nearest{}, farthest{};
         for (int c = 0; c < 3; ++c) {
-            const Lanes below = low[c] - *channels[c];               // > 0: the entry lies below the cell
+            const Lanes below = low[c] - *channels[c];                 // > 0: the entry lies below the cell
             const Lanes above = *channels[c] - (low[c] + (width - 1)); // > 0: above it
             const Lanes outside = below > 0 ? below : (above > 0 ? above : Lanes{});
             nearest += outside * outside;
@@ -100,7 +102,8 @@ std::vector<std::uint8_t> diffuseOnto(const Picture& picture, const std::array<P
             int* next = below.data() + std::size_t(x + 1) * 3;
             int value[3];
             for (int c = 0; c < 3; ++c)
-                value[c] = std::clamp(from[std::size_t(x) * 4 + std::size_t(c)] + ((in[c] + carried[c] + 128) >> 8), 0, 255);
+                value[c] =
+                    std::clamp(from[std::size_t(x) * 4 + std::size_t(c)] + ((in[c] + carried[c] + 128) >> 8), 0, 255);
             const std::uint8_t index = nearest(value[0], value[1], value[2]);
             to[x] = index;
             const PaletteColor& chosen = table[index];

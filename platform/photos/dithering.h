@@ -18,11 +18,11 @@
 namespace lumen::photos {
 
 // The entry of a colour table nearest to a colour, found exactly (of
-// entries equally near, the first in the table). The
-// colour cube is cut into cells; the first time a colour falls into a cell,
-// the cell is given the few entries that can be nearest to any colour in
-// it (no entry lies nearer to all of the cell than the ones kept), and
-// later colours there look at those alone.
+// entries equally near, the first in the table). The colour cube is cut
+// into cells; the first time a colour falls into a cell, the cell is given
+// the few entries that can be nearest to any colour in it (no entry lies
+// nearer to all of the cell than the ones kept), and later colours there
+// look at those alone.
 class NearestEntry {
 public:
     // Only the entries listed in `usable` are chosen (at least one).
@@ -42,7 +42,8 @@ public:
         // come nearer than the best so far, none after it can. Of entries
         // equally near, the first in the table is taken.
         for (unsigned i = 1; i < c.count && candidate[i].fromCell <= best; ++i)
-            if (const int d = distance(candidate[i], red, green, blue); d < best || (d == best && candidate[i].index < index))
+            if (const int d = distance(candidate[i], red, green, blue);
+                d < best || (d == best && candidate[i].index < index))
                 best = d, index = candidate[i].index;
         return index;
     }

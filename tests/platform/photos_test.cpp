@@ -123,9 +123,10 @@ Photograph photograph(int width, int height)
             const double base[3] = {220 * light + 20, 180 * light + 60 * v, 150 * (1 - light) + 50 * u};
             std::uint8_t* px = p.picture.pixel(x, y);
             const bool inPatch = x >= p.x0 && x < p.x1 && y >= p.y0 && y < p.y1;
-            for (int c = 0; c < 3; ++c)
-                px[c] = inPatch ? p.patch[std::size_t(c)]
-                                : std::uint8_t(std::clamp(base[c] + texture * (c + 1) / 3 + int(grain >> 28) - 8, 0.0, 255.0));
+            for (int c = 0; c < 3; ++c) {
+                const double value = base[c] + texture * (c + 1) / 3 + int(grain >> 28) - 8;
+                px[c] = inPatch ? p.patch[std::size_t(c)] : std::uint8_t(std::clamp(value, 0.0, 255.0));
+            }
             px[3] = 255;
         }
     return p;
@@ -145,7 +146,8 @@ double blurredError(const Picture& picture, const IndexedPicture& indexed)
                 for (int dy = -r; dy <= r; ++dy)
                     for (int dx = -r; dx <= r; ++dx) {
                         truth += picture.pixel(x + dx, y + dy)[c];
-                        const PaletteColor& e = indexed.palette[indexed.indices[std::size_t(y + dy) * w + std::size_t(x + dx)]];
+                        const std::size_t at = std::size_t(y + dy) * std::size_t(w) + std::size_t(x + dx);
+                        const PaletteColor& e = indexed.palette[indexed.indices[at]];
                         shown += c == 0 ? e.red : c == 1 ? e.green : e.blue;
                     }
                 sum += std::abs(truth - shown) / double((2 * r + 1) * (2 * r + 1));
@@ -295,7 +297,8 @@ TEST(PhotoDithering, FindsTheNearestOfTheUsableEntries)
         table[s.index] = {s.red, s.green, s.blue};
     for (int i = 0; i < 256; ++i) {
         if (!gdi::isStaticEntry(i))
-            table[std::size_t(i)] = {std::uint8_t(90 + next(120)), std::uint8_t(60 + next(100)), std::uint8_t(30 + next(90))};
+            table[std::size_t(i)] = {std::uint8_t(90 + next(120)), std::uint8_t(60 + next(100)),
+                                     std::uint8_t(30 + next(90))};
         if (gdi::isStaticEntry(i) || i % 5 != 0)
             usable.push_back(std::uint8_t(i));
     }
@@ -350,7 +353,8 @@ TEST(PhotoDithering, KeepsAFlatColourOfTheTableFlatAndOthersTrueOnAverage)
         std::set<std::uint8_t> used(out.indices.begin(), out.indices.end());
         EXPECT_TRUE(std::includes(c.entries.begin(), c.entries.end(), used.begin(), used.end()))
             << int(c.colour[0]) << "," << int(c.colour[1]) << "," << int(c.colour[2]);
-        EXPECT_LT(blurredError(flat, out), 4.0) << int(c.colour[0]) << "," << int(c.colour[1]) << "," << int(c.colour[2]);
+        EXPECT_LT(blurredError(flat, out), 4.0)
+            << int(c.colour[0]) << "," << int(c.colour[1]) << "," << int(c.colour[2]);
         double mean[3] = {};
         for (std::uint8_t i : out.indices)
             mean[0] += table[i].red, mean[1] += table[i].green, mean[2] += table[i].blue;
