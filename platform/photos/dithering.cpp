@@ -84,39 +84,40 @@ void NearestEntry::fill(unsigned cell)
 std::vector<std::uint8_t> diffuseOnto(const Picture& picture, const std::array<PaletteColor, 256>& table,
                                       std::span<const std::uint8_t> usable)
 {
+    // Red, green, blue and one unused channel, taken in one step.
+    typedef int Channels __attribute__((vector_size(16)));
     NearestEntry nearest(table, usable);
+    std::array<Channels, 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = Channels{table[i].red, table[i].green, table[i].blue, 0};
     const int width = picture.width;
     std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(picture.height));
-    // The errors carried into this row and the next, in 256ths, three for
-    // each pixel and one pixel to spare at either end.
-    std::vector<int> here(std::size_t(width + 2) * 3), below(here.size());
+    // The errors carried into this row and the next, in 256ths, with one
+    // pixel to spare at either end.
+    std::vector<Channels> here(std::size_t(width) + 2), below(here.size());
     for (int y = 0; y < picture.height; ++y) {
         std::swap(here, below);
-        std::fill(below.begin(), below.end(), 0);
+        std::fill(below.begin(), below.end(), Channels{});
         const int step = y % 2 == 0 ? 1 : -1;
         const std::uint8_t* from = picture.pixel(0, y);
         std::uint8_t* to = out.data() + std::size_t(y) * std::size_t(width);
-        int carried[3] = {};
+        Channels carried{};
         for (int n = 0, x = step > 0 ? 0 : width - 1; n < width; ++n, x += step) {
-            const int* in = here.data() + std::size_t(x + 1) * 3;
-            int* next = below.data() + std::size_t(x + 1) * 3;
-            int value[3];
-            for (int c = 0; c < 3; ++c)
-                value[c] =
-                    std::clamp(from[std::size_t(x) * 4 + std::size_t(c)] + ((in[c] + carried[c] + 128) >> 8), 0, 255);
+            const std::uint8_t* px = from + std::size_t(x) * 4;
+            Channels value = Channels{px[0], px[1], px[2], 0} + ((here[std::size_t(x + 1)] + carried + 128) >> 8);
+            value = value < 0 ? Channels{} : value;
+            value = value > 255 ? Channels{} + 255 : value;
             const std::uint8_t index = nearest(value[0], value[1], value[2]);
             to[x] = index;
-            const PaletteColor& chosen = table[index];
-            int error[3] = {value[0] - chosen.red, value[1] - chosen.green, value[2] - chosen.blue};
-            if (error[0] * error[0] + error[1] * error[1] + error[2] * error[2] > largeError)
-                for (int& e : error)
-                    e = e * 3 / 4;
-            for (int c = 0; c < 3; ++c) {
-                carried[c] = passedOn[0] * error[c];
-                next[c - 3 * step] += passedOn[1] * error[c];
-                next[c] += passedOn[2] * error[c];
-                next[c + 3 * step] += passedOn[3] * error[c];
-            }
+            Channels error = value - colours[index];
+            const Channels squares = error * error;
+            if (squares[0] + squares[1] + squares[2] > largeError)
+                error = error * 3 / 4;
+            carried = passedOn[0] * error;
+            Channels* next = below.data() + std::size_t(x + 1);
+            next[-step] += passedOn[1] * error;
+            next[0] += passedOn[2] * error;
+            next[step] += passedOn[3] * error;
         }
     }
     return out;
