@@ -126,10 +126,12 @@ public:
         for (int y = 0; y < to_.height; ++y) {
             const int first = down_.first[std::size_t(y)];
             const float* weights = down_.weights.data() + std::size_t(y) * std::size_t(down_.width);
-            std::fill(sum_.begin(), sum_.end(), Channels{});
-            for (int k = 0; k < down_.count[std::size_t(y)]; ++k) {
+            const Channels* row = across(first);
+            for (std::size_t x = 0; x < sum_.size(); ++x)
+                sum_[x] = weights[0] * row[x];
+            for (int k = 1; k < down_.count[std::size_t(y)]; ++k) {
                 const float w = weights[k];
-                const Channels* row = across(first + k);
+                row = across(first + k);
                 for (std::size_t x = 0; x < sum_.size(); ++x)
                     sum_[x] += w * row[x];
             }
