@@ -66,6 +66,8 @@ ours() { # size run
 theirs() { # size run
     local out=$work/magick-$1-$2
     mkdir -p "$out"
+    # The sh below, not this one, expands its arguments.
+    # shellcheck disable=SC2016
     find "$pictures" -maxdepth 1 -iname '*.jp*g' -print0 |
         xargs -0 -P "$jobs" -I{} sh -c '"$1" "$2" -resize "$3>" -dither FloydSteinberg -colors 256 \
             "BMP3:$4/$(basename "$2").bmp"' convert-one "$convert" {} "$1" "$out"
