@@ -1,5 +1,6 @@
-// Colour reduction with libimagequant: a table of 256 colours made for one
-// picture, and the picture dithered onto it. The 20 static colours of a
+// Colour reduction: a table of 256 colours made for one picture by
+// libimagequant, and the picture dithered onto it by error diffusion
+// (dithering.h). The 20 static colours of a
 // 256-colour screen are fixed entries of the table, each at its own place in
 // the system palette (0 to 9 and 246 to 255), and the 236 entries between
 // them are the picture's own, so that an 8-bit screen can show every one of

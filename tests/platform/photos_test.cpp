@@ -5,10 +5,12 @@
 #include "kernel/kernel.h"
 #include "photos/album.h"
 #include "photos/converter.h"
+#include "photos/dithering.h"
 #include "photos/fitting.h"
 #include "photos/orientation.h"
 #include "photos/packeddib.h"
 #include "photos/photocache.h"
+#include "photos/quantizer.h"
 #include "photos/readers.h"
 #include "base/filereplacement.h"
 #include "base/staticcolors.h"
@@ -18,12 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -93,6 +99,60 @@ pid_t deadPid()
         ::_exit(0);
     ::waitpid(gone, nullptr, 0);
     return gone;
+}
+
+// A picture with what photographs have: light that changes smoothly across
+// it in hue and brightness, fine texture, a little grain, and a flat patch
+// of one colour in its middle (from x0 to x1, y0 to y1).
+struct Photograph {
+    Picture picture;
+    int x0, y0, x1, y1;
+    lumen::test::Rgb patch{0xC4, 0x78, 0x2C};
+};
+
+Photograph photograph(int width, int height)
+{
+    Photograph p{Picture(width, height), width * 2 / 5, height * 2 / 5, width * 3 / 5, height * 3 / 5};
+    std::uint32_t grain = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const double u = double(x) / width, v = double(y) / height;
+            const double light = 0.5 + 0.4 * std::sin(3.1 * u + 0.7) * std::cos(2.3 * v - 0.7);
+            const double texture = 10 * std::sin(x * 0.21 + std::sin(y * 0.037) * 9) * std::cos(y * 0.17);
+            const double base[3] = {220 * light + 20, 180 * light + 60 * v, 150 * (1 - light) + 50 * u};
+            std::uint8_t* px = p.picture.pixel(x, y);
+            const bool inPatch = x >= p.x0 && x < p.x1 && y >= p.y0 && y < p.y1;
+            for (int c = 0; c < 3; ++c) {
+                const double value = base[c] + texture * (c + 1) / 3 + int(grain >> 28) - 8;
+                px[c] = inPatch ? p.patch[std::size_t(c)] : std::uint8_t(std::clamp(value, 0.0, 255.0));
+            }
+            px[3] = 255;
+        }
+    return p;
+}
+
+// How far, on average over the pixels and their three channels, the
+// colours of `indexed` lie from those of `picture` once both are seen
+// from afar: each averaged over the square of 5 x 5 pixels around it.
+double blurredError(const Picture& picture, const IndexedPicture& indexed)
+{
+    const int w = picture.width, h = picture.height, r = 2;
+    double sum = 0;
+    for (int y = r; y < h - r; ++y)
+        for (int x = r; x < w - r; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int truth = 0, shown = 0;
+                for (int dy = -r; dy <= r; ++dy)
+                    for (int dx = -r; dx <= r; ++dx) {
+                        truth += picture.pixel(x + dx, y + dy)[c];
+                        const std::size_t at = std::size_t(y + dy) * std::size_t(w) + std::size_t(x + dx);
+                        const PaletteColor& e = indexed.palette[indexed.indices[at]];
+                        shown += c == 0 ? e.red : c == 1 ? e.green : e.blue;
+                    }
+                sum += std::abs(truth - shown) / double((2 * r + 1) * (2 * r + 1));
+            }
+    return sum / (double(w - 2 * r) * (h - 2 * r) * 3);
 }
 
 } // namespace
@@ -181,6 +241,148 @@ TEST(PhotoFitting, FitsInsideTheScreenKeepingItsShapeAndNeverGrows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(fitInside(c.picture, screen), c.fitted) << c.picture.width << "x" << c.picture.height;
+}
+
+TEST(PhotoFitting, ResamplesInLinearLightKeepingFlatColoursTrueAndEdgesSharp)
+{
+    auto filled = [](int w, int h, auto colourAt) {
+        Picture p(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const lumen::test::Rgb c = colourAt(x, y);
+                std::memcpy(p.pixel(x, y), c.data(), 3);
+                p.pixel(x, y)[3] = 255;
+            }
+        return p;
+    };
+    const lumen::test::Rgb black{0, 0, 0}, white{255, 255, 255}, grey{188, 188, 188};
+    struct Case {
+        const char* name;
+        Picture picture;
+        Size size;
+        // The colour wanted at a point, given in fractions of the size.
+        std::vector<std::tuple<double, double, lumen::test::Rgb, int>> wanted;
+    };
+    const Case cases[] = {
+        {"flat", filled(300, 200, [](int, int) { return lumen::test::Rgb{196, 120, 44}; }), {97, 65},
+         {{0, 0, {196, 120, 44}, 0}, {0.5, 0.5, {196, 120, 44}, 0}, {0.99, 0.99, {196, 120, 44}, 0}}},
+        // Half the light of white, which is 188 in sRGB, not 128.
+        {"fine checks", filled(200, 200, [&](int x, int y) { return (x + y) % 2 ? white : black; }), {100, 100},
+         {{0.3, 0.3, grey, 2}, {0.7, 0.6, grey, 2}}},
+        {"fine checks, not a whole step", filled(200, 200, [&](int x, int y) { return (x + y) % 2 ? white : black; }),
+         {67, 67}, {{0.3, 0.3, grey, 3}, {0.7, 0.6, grey, 3}}},
+        {"black beside white", filled(400, 100, [&](int x, int) { return x < 200 ? black : white; }), {160, 40},
+         {{0.45, 0.5, black, 0}, {0.55, 0.5, white, 0}, {0, 0, black, 0}, {0.99, 0.99, white, 0}}},
+    };
+    for (const Case& c : cases) {
+        const Picture out = resizeTo(c.picture, c.size);
+        ASSERT_EQ(out.extent(), c.size) << c.name;
+        for (const auto& [fx, fy, colour, tolerance] : c.wanted) {
+            const std::uint8_t* px = out.pixel(int(fx * c.size.width), int(fy * c.size.height));
+            EXPECT_TRUE(near({px[0], px[1], px[2]}, colour, tolerance)) << c.name << " at " << fx << "," << fy;
+            EXPECT_EQ(px[3], 255) << c.name;
+        }
+    }
+}
+
+TEST(PhotoDithering, FindsTheNearestOfTheUsableEntries)
+{
+    // A table as a photo's is: the static colours, and its own colours
+    // crowded into part of the cube, some of them not to be used.
+    std::array<PaletteColor, 256> table{};
+    std::vector<std::uint8_t> usable;
+    std::uint32_t seed = 7;
+    auto next = [&seed](int range) { return int((seed = seed * 1664525u + 1013904223u) >> 8) % range; };
+    for (const gdi::StaticColor& s : gdi::staticColors)
+        table[s.index] = {s.red, s.green, s.blue};
+    for (int i = 0; i < 256; ++i) {
+        if (!gdi::isStaticEntry(i))
+            table[std::size_t(i)] = {std::uint8_t(90 + next(120)), std::uint8_t(60 + next(100)),
+                                     std::uint8_t(30 + next(90))};
+        if (gdi::isStaticEntry(i) || i % 5 != 0)
+            usable.push_back(std::uint8_t(i));
+    }
+    NearestEntry nearest(table, usable);
+    auto distance = [&table](int i, int r, int g, int b) {
+        const PaletteColor& e = table[std::size_t(i)];
+        return (r - e.red) * (r - e.red) + (g - e.green) * (g - e.green) + (b - e.blue) * (b - e.blue);
+    };
+    int wrong = 0;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 1; g < 256; g += 5)
+            for (int b = 2; b < 256; b += 4) {
+                // Of entries equally near, the first.
+                std::uint8_t want = usable.front();
+                for (std::uint8_t i : usable)
+                    if (distance(i, r, g, b) < distance(want, r, g, b))
+                        want = i;
+                if (nearest(r, g, b) != want)
+                    ++wrong;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(PhotoDithering, KeepsAFlatColourOfTheTableFlatAndOthersTrueOnAverage)
+{
+    std::array<PaletteColor, 256> table{};
+    const std::vector<std::uint8_t> usable = {0, 1, 2, 3, 4, 5};
+    table[1] = {100, 100, 100};
+    table[2] = {140, 100, 100};
+    table[3] = {100, 140, 100};
+    table[4] = {100, 100, 140};
+    table[5] = {255, 255, 255};
+    struct Case {
+        lumen::test::Rgb colour;
+        std::set<std::uint8_t> entries; // the entries it may be made of
+        double meanWithin;              // how near their average comes
+    };
+    const Case cases[] = {
+        {{100, 100, 100}, {1}, 0},
+        {{140, 100, 100}, {2}, 0},
+        {{110, 100, 100}, {1, 2}, 1},
+        {{110, 105, 112}, {1, 2, 3, 4}, 1},
+        // Far from every entry: less of the error is passed on.
+        {{40, 40, 40}, {0, 1}, 3},
+    };
+    for (const Case& c : cases) {
+        Picture flat(96, 64);
+        for (int y = 0; y < flat.height; ++y)
+            for (int x = 0; x < flat.width; ++x)
+                std::memcpy(flat.pixel(x, y), c.colour.data(), 3), flat.pixel(x, y)[3] = 255;
+        IndexedPicture out{flat.width, flat.height, table, diffuseOnto(flat, table, usable)};
+        std::set<std::uint8_t> used(out.indices.begin(), out.indices.end());
+        EXPECT_TRUE(std::includes(c.entries.begin(), c.entries.end(), used.begin(), used.end()))
+            << int(c.colour[0]) << "," << int(c.colour[1]) << "," << int(c.colour[2]);
+        EXPECT_LT(blurredError(flat, out), 4.0)
+            << int(c.colour[0]) << "," << int(c.colour[1]) << "," << int(c.colour[2]);
+        double mean[3] = {};
+        for (std::uint8_t i : out.indices)
+            mean[0] += table[i].red, mean[1] += table[i].green, mean[2] += table[i].blue;
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(mean[ch] / double(out.indices.size()), c.colour[std::size_t(ch)], c.meanWithin) << ch;
+    }
+}
+
+TEST(PhotoQuantizer, AphotographKeepsItsColoursItsFlatPatchAndTheStaticEntries)
+{
+    const Photograph p = photograph(480, 360);
+    auto made = quantize(p.picture);
+    ASSERT_TRUE(std::holds_alternative<IndexedPicture>(made)) << std::get<Refusal>(made).reason;
+    const IndexedPicture& out = std::get<IndexedPicture>(made);
+    ASSERT_EQ(out.indices.size(), std::size_t(480 * 360));
+    for (const gdi::StaticColor& s : gdi::staticColors)
+        EXPECT_EQ(out.palette[s.index], (PaletteColor{s.red, s.green, s.blue})) << int(s.index);
+    // Seen from afar it is the picture, at least as nearly as
+    // libimagequant's own dithering made it (0.88 of a step from it).
+    EXPECT_LT(blurredError(p.picture, out), 0.9);
+    // The patch is one colour, the patch's own or within a step of it.
+    std::set<std::uint8_t> inPatch;
+    for (int y = p.y0 + 2; y < p.y1 - 2; ++y)
+        for (int x = p.x0 + 2; x < p.x1 - 2; ++x)
+            inPatch.insert(out.indices[std::size_t(y) * 480 + std::size_t(x)]);
+    ASSERT_EQ(inPatch.size(), 1u);
+    const PaletteColor& e = out.palette[*inPatch.begin()];
+    EXPECT_TRUE(near({e.red, e.green, e.blue}, p.patch, 2));
 }
 
 TEST(PhotoConverter, MakesAPackedBitmapOfTheShippedPhotosForm)
