@@ -5,6 +5,7 @@
 
 #include "base/cursorimage.h"
 #include "base/damage.h"
+#include "base/handle16.h"
 #include "base/iconimage.h"
 #include "base/surface.h"
 #include "gdi/font.h"
@@ -23,7 +24,9 @@
 
 namespace lumen::gdi {
 
-using Handle16 = std::uint16_t;
+// The platform's handle (base/handle16.h), as callers of the drawing
+// services name it.
+using lumen::Handle16;
 
 struct Brush {
     Pixel color = 0;
