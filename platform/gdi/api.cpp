@@ -21,8 +21,6 @@ using namespace lumen::gdi;
 
 namespace {
 
-DeviceContext* dcOf(HDC hdc) { return gdi().dc(hdc); }
-
 Rect deviceRect(const DeviceContext& dc, const RECT& r)
 {
     Point a = dc.mapping.toDevice({r.left, r.top});
@@ -48,7 +46,7 @@ const lumen::gdi::Font& fontOf(DeviceContext& dc)
 
 int GetDeviceCaps(HDC hdc, int index)
 {
-    if (!dcOf(hdc))
+    if (!gdi().dc(hdc))
         return 0;
     lumen::display::ScreenFormat f = screen().format();
     switch (index) {
@@ -75,7 +73,7 @@ HGDIOBJ GetStockObject(int index) { return gdi().stock(index); }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     Object* o = gdi().get(h);
     if (!dc || !o)
         return 0;
@@ -101,7 +99,7 @@ HPEN CreatePen(int style, int width, COLORREF c)
 
 int FillRect(HDC hdc, LPCRECT lprc, HBRUSH hbr)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     std::optional<lumen::Pixel> color = brushColor(hbr);
     if (!dc || !lprc || !color)
         return 0;
@@ -111,7 +109,7 @@ int FillRect(HDC hdc, LPCRECT lprc, HBRUSH hbr)
 
 void InvertRect(HDC hdc, LPCRECT lprc)
 {
-    if (DeviceContext* dc = dcOf(hdc); dc && lprc)
+    if (DeviceContext* dc = gdi().dc(hdc); dc && lprc)
         dc->invert(deviceRect(*dc, *lprc));
 }
 
@@ -130,7 +128,7 @@ HPALETTE CreatePalette(const LOGPALETTE* lp)
 
 HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL fPalBack)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc || !gdi().getAs<Palette>(hpal))
         return 0;
     dc->paletteBackground = fPalBack != FALSE;
@@ -143,7 +141,7 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL fPalBack)
 // window hears of it, to realise its own palette again.
 UINT RealizePalette(HDC hdc)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     Palette* p = dc ? gdi().getAs<Palette>(dc->palette) : nullptr;
     if (!p || dc->palette == GetStockObject(DEFAULT_PALETTE))
         return 0;
@@ -168,7 +166,7 @@ UINT GetNearestPaletteIndex(HPALETTE hpal, COLORREF crColor)
 UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT nEntries, LPPALETTEENTRY lppe)
 {
     const SystemPalette& system = gdi().systemPalette();
-    if (!dcOf(hdc) || !system.paletteDevice())
+    if (!gdi().dc(hdc) || !system.paletteDevice())
         return 0;
     if (!lppe)
         return 256;
@@ -188,7 +186,7 @@ UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT nEntries, LPPALETTEENTRY
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc, UINT uStartScan,
                       UINT cScanLines, LPCVOID lpvBits, const BITMAPINFO* lpbmi, UINT fuColorUse)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc || !lpvBits || !lpbmi || fuColorUse != DIB_RGB_COLORS)
         return 0;
     const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
@@ -244,7 +242,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
 
 COLORREF SetTextColor(HDC hdc, COLORREF c)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc)
         return 0;
     return toColorRef(std::exchange(dc->textColor, fromColorRef(c)));
@@ -252,7 +250,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF c)
 
 COLORREF SetBkColor(HDC hdc, COLORREF c)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc)
         return 0;
     return toColorRef(std::exchange(dc->bkColor, fromColorRef(c)));
@@ -260,13 +258,13 @@ COLORREF SetBkColor(HDC hdc, COLORREF c)
 
 int SetBkMode(HDC hdc, int mode)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     return dc ? std::exchange(dc->bkMode, mode) : 0;
 }
 
 BOOL TextOut(HDC hdc, int x, int y, LPCSTR s, int n)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc || !s || n < 0)
         return FALSE;
     dc->drawText(fontOf(*dc), dc->mapping.toDevice({x, y}), std::string_view(s, std::size_t(n)), dc->textColor);
@@ -277,7 +275,7 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR s, int n)
 // font's line cell in the high word.
 DWORD GetTextExtent(HDC hdc, LPCSTR s, int n)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc || (!s && n > 0) || n < 0)
         return 0;
     const lumen::gdi::Font& font = fontOf(*dc);
@@ -287,7 +285,7 @@ DWORD GetTextExtent(HDC hdc, LPCSTR s, int n)
 
 int DrawText(HDC hdc, LPCSTR s, int n, LPRECT lprc, UINT format)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc || !s || !lprc)
         return 0;
     std::string_view text = n < 0 ? std::string_view(s) : std::string_view(s, std::size_t(n));

@@ -29,8 +29,6 @@ using namespace lumen::gdi;
 
 namespace {
 
-DeviceContext* dcOf(HDC hdc) { return gdi().dc(hdc); }
-
 DWORD packed(int x, int y) { return DWORD(MAKELONG(x, y)); }
 
 // ------------------------------------------------------------- mapping
@@ -82,7 +80,7 @@ bool extentsFree(const Mapping& m) { return m.mode == MM_ISOTROPIC || m.mode == 
 // or 0 for a missing context or an extent of zero.
 DWORD setExtent(HDC hdc, Size Mapping::*which, int x, int y)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc || x == 0 || y == 0)
         return 0;
     Size& ext = dc->mapping.*which;
@@ -96,7 +94,7 @@ DWORD setExtent(HDC hdc, Size Mapping::*which, int x, int y)
 
 DWORD setOrigin(HDC hdc, Point Mapping::*which, int x, int y)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc)
         return 0;
     Point previous = std::exchange(dc->mapping.*which, Point{x, y});
@@ -200,7 +198,7 @@ void drawPolygon(DeviceContext& dc, std::span<const Point> points)
 
 int SetMapMode(HDC hdc, int mode)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc || mode < MM_TEXT || mode > MM_ANISOTROPIC)
         return 0;
     int previous = std::exchange(dc->mapping.mode, mode);
@@ -214,7 +212,7 @@ int SetMapMode(HDC hdc, int mode)
 
 int GetMapMode(HDC hdc)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     return dc ? dc->mapping.mode : 0;
 }
 
@@ -225,7 +223,7 @@ DWORD SetWindowExt(HDC hdc, int x, int y) { return setExtent(hdc, &Mapping::wind
 
 DWORD MoveTo(HDC hdc, int x, int y)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc)
         return 0;
     Point previous = std::exchange(dc->penPosition, Point{x, y});
@@ -234,7 +232,7 @@ DWORD MoveTo(HDC hdc, int x, int y)
 
 BOOL LineTo(HDC hdc, int x, int y)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc)
         return FALSE;
     Point from = dc->mapping.toDevice(dc->penPosition);
@@ -246,7 +244,7 @@ BOOL LineTo(HDC hdc, int x, int y)
 
 BOOL Polygon(HDC hdc, const POINT* lppt, int count)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc || !lppt || count < 2)
         return FALSE;
     std::vector<Point> device;
@@ -262,7 +260,7 @@ BOOL Polygon(HDC hdc, const POINT* lppt, int count)
 // pen the inside alone is left, one pixel narrower and lower.
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
-    DeviceContext* dc = dcOf(hdc);
+    DeviceContext* dc = gdi().dc(hdc);
     if (!dc)
         return FALSE;
     Point a = dc->mapping.toDevice({left, top});

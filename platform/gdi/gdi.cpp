@@ -1,8 +1,5 @@
 #include "gdi/gdi.h"
 
-#include "gdi/textlayout.h"
-
-#include <algorithm>
 #include <stdexcept>
 #include <initializer_list>
 
@@ -21,213 +18,22 @@
 
 namespace lumen::gdi {
 
-namespace {
-
-// Stock object indices, as GetStockObject numbers them.
-constexpr int whiteBrush = 0, ltgrayBrush = 1, grayBrush = 2, dkgrayBrush = 3, blackBrush = 4, nullBrush = 5;
-constexpr int whitePen = 6, blackPen = 7, nullPen = 8;
-constexpr int ansiVarFont = 12, systemFontIndex = 13, defaultPalette = 15;
-
-// value × numerator / denominator, rounded to the nearest whole number as
-// the platform maps coordinates.
-long long scale(long long value, int numerator, int denominator)
-{
-    if (denominator == 0)
-        return 0;
-    __int128 v = (__int128)value * numerator; // a 33-bit value times a 32-bit one
-    __int128 d = denominator;
-    if (d < 0)
-        v = -v, d = -d;
-    __int128 q = v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d);
-    return (long long)std::clamp<__int128>(q, -(__int128(1) << 62), __int128(1) << 62);
-}
-
-// Device coordinates are worked out in 64 bits and kept within ±2^30, far
-// beyond any surface, so that no pair of 32-bit arguments overflows them and
-// a surface's offset can still be added.
-int deviceCoordinate(long long v)
-{
-    constexpr long long limit = 1LL << 30;
-    return int(std::clamp(v, -limit, limit));
-}
-
-} // namespace
-
-Pixel fromColorRef(std::uint32_t c) { return rgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-std::uint32_t toColorRef(Pixel p) { return redOf(p) | (greenOf(p) << 8) | (std::uint32_t(blueOf(p)) << 16); }
-
-int Mapping::toDeviceX(int x) const
-{
-    long long offset = (long long)x - windowOrg.x;
-    if (mode != 1)
-        offset = scale(offset, viewportExt.width, windowExt.width);
-    return deviceCoordinate(offset + viewportOrg.x);
-}
-
-int Mapping::toDeviceY(int y) const
-{
-    long long offset = (long long)y - windowOrg.y;
-    if (mode != 1)
-        offset = scale(offset, viewportExt.height, windowExt.height);
-    return deviceCoordinate(offset + viewportOrg.y);
-}
-
-Point Mapping::toDevice(Point p) const { return {toDeviceX(p.x), toDeviceY(p.y)}; }
-
-DeviceContext::DeviceContext(std::uint16_t window, std::uint16_t topLevel, DrawTarget target, Gdi& gdi)
-    : window_(window), topLevel_(topLevel), target_(target), gdi_(gdi)
-{
-    brush = gdi.stock(whiteBrush);
-    pen = gdi.stock(blackPen);
-    palette = gdi.stock(defaultPalette);
-    font = gdi.stock(systemFontIndex);
-}
-
-bool DeviceContext::alive() const
-{
-    return target_.surface && (!gdi_.windowExists || gdi_.windowExists(topLevel_));
-}
-
-void DeviceContext::markDamage(const Rect& r)
-{
-    if (target_.damage)
-        target_.damage->drawn(r);
-}
-
-void DeviceContext::markFilled(const Rect& r, Pixel value)
-{
-    if (target_.damage)
-        target_.damage->filled(r, value);
-}
-
-void DeviceContext::fill(const Rect& deviceRect, Pixel color)
-{
-    if (!alive())
-        return;
-    Rect r = deviceToSurface(deviceRect).intersect(target_.clip);
-    if (r.empty())
-        return;
-    Pixel value = gdi_.systemPalette().solid(color);
-    target_.surface->fill(r, value);
-    markFilled(r, value);
-}
-
-void DeviceContext::invert(const Rect& deviceRect)
-{
-    if (!alive())
-        return;
-    Rect r = deviceToSurface(deviceRect).intersect(target_.clip);
-    const SystemPalette& palette = gdi_.systemPalette();
-    for (int y = r.top; y < r.bottom; ++y) {
-        Pixel* p = target_.surface->span(y, r.left, r.right);
-        for (int x = r.left; x < r.right; ++x)
-            p[x] = palette.inverse(p[x]);
-    }
-    if (!r.empty())
-        markDamage(r);
-}
-
-void DeviceContext::setPixel(Point device, Pixel color)
-{
-    fill(Rect::fromSize(device, {1, 1}), color);
-}
-
-void DeviceContext::drawText(const Font& f, Point at, std::string_view text, Pixel color)
-{
-    if (!alive())
-        return;
-    Point s = deviceToSurface(at);
-    Rect touched = Rect::fromSize(s, {f.textWidth(text), f.metrics().height}).intersect(target_.clip);
-    if (bkMode == 2)
-        target_.surface->fill(touched, gdi_.systemPalette().solid(bkColor));
-    f.draw(*target_.surface, s.x, s.y, text, gdi_.systemPalette().solid(color), target_.clip);
-    if (!touched.empty())
-        markDamage(touched);
-}
-
-void DeviceContext::drawLine(const Font& f, Point at, const TextLine& line, Pixel color)
-{
-    if (!alive())
-        return;
-    Point s = deviceToSurface(at);
-    Rect touched = Rect::fromSize(s, {line.width, f.metrics().height}).intersect(target_.clip);
-    if (bkMode == 2)
-        target_.surface->fill(touched, gdi_.systemPalette().solid(bkColor));
-    drawTextLine(f, *target_.surface, s.x, s.y, line, gdi_.systemPalette().solid(color), target_.clip);
-    if (!touched.empty())
-        markDamage(touched);
-}
-
-void DeviceContext::drawIcon(const Icon& icon, Point at)
-{
-    if (!alive())
-        return;
-    Point s = deviceToSurface(at);
-    Rect r = Rect::fromSize(s, {icon.width, icon.height}).intersect(target_.clip);
-    const SystemPalette& palette = gdi_.systemPalette();
-    for (int y = r.top; y < r.bottom; ++y) {
-        const std::uint32_t* src = icon.argb.data() + std::size_t(y - s.y) * std::size_t(icon.width);
-        Pixel* dst = target_.surface->span(y, r.left, r.right);
-        for (int x = r.left; x < r.right; ++x) {
-            std::uint32_t p = src[x - s.x];
-            if (p >> 24)
-                dst[x] = palette.solid(p & 0x00FFFFFF);
-        }
-    }
-    if (!r.empty())
-        markDamage(r);
-}
-
-SystemColors::SystemColors()
-{
-    // The platform's standard colour scheme.
-    colors_ = {
-        rgb(192, 192, 192), // COLOR_SCROLLBAR
-        rgb(0, 128, 128),   // COLOR_BACKGROUND
-        rgb(0, 0, 128),     // COLOR_ACTIVECAPTION
-        rgb(255, 255, 255), // COLOR_INACTIVECAPTION
-        rgb(255, 255, 255), // COLOR_MENU
-        rgb(255, 255, 255), // COLOR_WINDOW
-        rgb(0, 0, 0),       // COLOR_WINDOWFRAME
-        rgb(0, 0, 0),       // COLOR_MENUTEXT
-        rgb(0, 0, 0),       // COLOR_WINDOWTEXT
-        rgb(255, 255, 255), // COLOR_CAPTIONTEXT
-        rgb(192, 192, 192), // COLOR_ACTIVEBORDER
-        rgb(192, 192, 192), // COLOR_INACTIVEBORDER
-        rgb(255, 255, 255), // COLOR_APPWORKSPACE
-        rgb(0, 0, 128),     // COLOR_HIGHLIGHT
-        rgb(255, 255, 255), // COLOR_HIGHLIGHTTEXT
-        rgb(192, 192, 192), // COLOR_BTNFACE
-        rgb(128, 128, 128), // COLOR_BTNSHADOW
-        rgb(128, 128, 128), // COLOR_GRAYTEXT
-        rgb(0, 0, 0),       // COLOR_BTNTEXT
-        rgb(0, 0, 0),       // COLOR_INACTIVECAPTIONTEXT
-        rgb(255, 255, 255), // COLOR_BTNHIGHLIGHT
-    };
-}
-
-Pixel SystemColors::get(int index) const
-{
-    return index >= 0 && index < int(colors_.size()) ? colors_[std::size_t(index)] : 0;
-}
-
 Gdi::Gdi(bool paletteDevice) : systemPalette_(paletteDevice)
 {
     auto put = [this](int index, Object o) { objects_.emplace(Handle16(stockBase + index), std::move(o)); };
-    put(whiteBrush, Brush{rgb(255, 255, 255)});
-    put(ltgrayBrush, Brush{rgb(192, 192, 192)});
-    put(grayBrush, Brush{rgb(128, 128, 128)});
-    put(dkgrayBrush, Brush{rgb(64, 64, 64)});
-    put(blackBrush, Brush{rgb(0, 0, 0)});
-    put(nullBrush, Brush{0, true});
-    put(whitePen, Pen{rgb(255, 255, 255), 0, 1});
-    put(blackPen, Pen{rgb(0, 0, 0), 0, 1});
-    put(nullPen, Pen{0, 5, 1});
+    put(stockindex::whiteBrush, Brush{rgb(255, 255, 255)});
+    put(stockindex::ltgrayBrush, Brush{rgb(192, 192, 192)});
+    put(stockindex::grayBrush, Brush{rgb(128, 128, 128)});
+    put(stockindex::dkgrayBrush, Brush{rgb(64, 64, 64)});
+    put(stockindex::blackBrush, Brush{rgb(0, 0, 0)});
+    put(stockindex::nullBrush, Brush{0, true});
+    put(stockindex::whitePen, Pen{rgb(255, 255, 255), 0, 1});
+    put(stockindex::blackPen, Pen{rgb(0, 0, 0), 0, 1});
+    put(stockindex::nullPen, Pen{0, 5, 1});
     put(9, Brush{0, true});
     for (int i = 10; i <= 14; ++i)
         put(i, FontRef{});
-    put(defaultPalette, SystemPalette::defaultPalette());
+    put(stockindex::defaultPalette, SystemPalette::defaultPalette());
     put(16, FontRef{});
 }
 
@@ -265,7 +71,7 @@ Object* Gdi::get(Handle16 h)
     if (it == objects_.end())
         return nullptr;
     if (auto* f = std::get_if<FontRef>(&it->second); f && !f->font)
-        f->font = (h == stock(ansiVarFont)) ? &dialogFont() : &systemFont();
+        f->font = (h == stock(stockindex::ansiVarFont)) ? &dialogFont() : &systemFont();
     return &it->second;
 }
 

@@ -4,7 +4,7 @@
 // Each shape is drawn below as rows of text placed at a corner of the
 // image: '#' black, 'o' white, '~' the screen inverted, anything else the
 // screen. The hot spot is given in the drawing's own coordinates.
-#include "gdi/gdi.h"
+#include "gdi/objects.h"
 
 #include <initializer_list>
 #include <string_view>

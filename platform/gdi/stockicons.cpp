@@ -1,5 +1,5 @@
 // The platform's own icons, drawn from simple shapes at 32 x 32 pixels.
-#include "gdi/gdi.h"
+#include "gdi/objects.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 // instances, the local heap and the settings files.
 #pragma once
 
+#include "base/handle16.h"
 #include "kernel/photosource.h"
 #include "kernel/profile.h"
 #include "kernel/resfile.h"
@@ -17,7 +18,7 @@
 
 namespace lumen::kernel {
 
-using Handle16 = std::uint16_t;
+using lumen::Handle16;
 
 // The program's own module: its instance handle and the resources compiled
 // into it. Resource handles index the module's resource list; a loaded
