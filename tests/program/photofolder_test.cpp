@@ -63,9 +63,10 @@ protected:
     fs::path folder() const { return home.path() / "pictures"; }
     fs::path cache() const { return home.path() / "cache" / "lumenfolio"; }
 
-    // Runs the saver until `shown` holds for what the screen shows; its
-    // standard error.
-    std::string runUntil(const std::function<bool(const Pixels&)>& shown, const std::string& photos, const char* what)
+    // Runs the saver until `shown` holds for what the screen shows, and
+    // `also` holds too when given; its standard error.
+    std::string runUntil(const std::function<bool(const Pixels&)>& shown, const std::string& photos, const char* what,
+                         const std::function<bool()>& also = {})
     {
         const fs::path shots = home.path() / ("shots" + std::to_string(++runs));
         fs::create_directories(shots);
@@ -77,10 +78,10 @@ protected:
                                    {"XDG_RUNTIME_DIR", home.path()}});
         const auto deadline = std::chrono::steady_clock::now() + patience;
         bool seen = false;
-        while (!seen && std::chrono::steady_clock::now() < deadline) {
+        while (!(seen && (!also || also())) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
             for (const auto& e : fs::directory_iterator(shots))
-                if (std::optional<Pixels> s = snapshot(e.path()); s && shown(*s))
+                if (std::optional<Pixels> s = snapshot(e.path()); !seen && s && shown(*s))
                     seen = true;
         }
         kill(r.pid, SIGTERM);
@@ -88,6 +89,19 @@ protected:
         EXPECT_TRUE(seen) << what << " never showed; standard error:\n" << f.errors;
         EXPECT_TRUE(f.signal == SIGTERM || f.exitCode == 0) << f.errors;
         return f.errors;
+    }
+
+    // Whether the cache holds `n` entries and no temporary file.
+    bool cacheHolds(std::size_t n) const
+    {
+        std::error_code error;
+        std::size_t found = 0;
+        for (const auto& e : fs::directory_iterator(cache(), error)) {
+            if (e.path().filename().string().find(".tmp-") != std::string::npos)
+                return false;
+            ++found;
+        }
+        return !error && found == n;
     }
 
     // Every cache entry by name, with its inode and modification time.
@@ -110,7 +124,9 @@ protected:
 
 TEST_F(PhotoFolder, ShowsTheFirstUsablePictureAndTakesItFromTheCacheNextTime)
 {
-    std::string errors = runUntil(showsTheTurnedPicture, folder(), "the turned picture");
+    // The later photos are made while the first shows: the run goes on
+    // until they are all in the cache.
+    std::string errors = runUntil(showsTheTurnedPicture, folder(), "the turned picture", [&] { return cacheHolds(20); });
     EXPECT_NE(errors.find("morvante: photos: skipped " + (folder() / "a-damaged.jpg").string() +
                           ": unreadable JPEG: Premature end of JPEG file\n"),
               std::string::npos)
