@@ -100,6 +100,8 @@ struct PhotoAlbum::Making {
     std::vector<std::optional<Outcome>> outcomes;
     std::size_t next = 0;
     std::size_t refused = 0;
+    std::size_t preparing = 0; // pictures being prepared now
+    bool photoReady = false;   // a usable photo is in
     bool stopped = false;
     unsigned running = 0; // workers not yet ended
 };
@@ -128,7 +130,7 @@ void work(const std::shared_ptr<PhotoAlbum::Making>& making, unsigned index, uns
         m.wanted.notify_all();
         m.made.notify_all();
     }
-    unsigned share = 1, firstShare = 1;
+    unsigned share = 1;
     bool needed;
     {
         std::unique_lock lock(m.mutex);
@@ -136,21 +138,28 @@ void work(const std::shared_ptr<PhotoAlbum::Making>& making, unsigned index, uns
         const auto workers = unsigned(std::min<std::size_t>(threads, m.pictures.size()));
         needed = index < workers;
         // Each worker's quantiser threads are its share of the cores, so
-        // that the workers together run no more threads than there are;
-        // the first picture's gets what the others leave.
-        if (needed) {
+        // that the workers together run no more threads than there are.
+        if (needed)
             share = std::max(cores / workers, 1u);
-            firstShare = std::max(cores - std::min(cores, (workers - 1) * share), share);
-        }
     }
-    auto take = [&m] {
+    // Until a photo is ready, pictures are prepared one at a time, each
+    // with every core, so that the first photo is ready soonest; after
+    // that, each worker takes the next picture as it can.
+    bool alone = false;
+    auto take = [&m, &alone] {
         std::unique_lock lock(m.mutex);
-        m.wanted.wait(lock,
-                      [&] { return m.stopped || m.next < albumSize + m.refused || m.next >= m.pictures.size(); });
-        return m.stopped || m.next >= m.pictures.size() ? nothingLeft : m.next++;
+        m.wanted.wait(lock, [&] {
+            return m.stopped || m.next >= m.pictures.size() ||
+                   (m.next < albumSize + m.refused && (m.photoReady || m.preparing == 0));
+        });
+        if (m.stopped || m.next >= m.pictures.size())
+            return nothingLeft;
+        alone = !m.photoReady;
+        ++m.preparing;
+        return m.next++;
     };
     for (std::size_t i = needed ? take() : nothingLeft; i != nothingLeft; i = take()) {
-        limitQuantizerThreads(i == 0 ? firstShare : share);
+        limitQuantizerThreads(alone ? cores : share);
         if (m.beforePreparing)
             m.beforePreparing(m.pictures[i]);
         Outcome outcome;
@@ -161,11 +170,13 @@ void work(const std::shared_ptr<PhotoAlbum::Making>& making, unsigned index, uns
             outcome.refusal = e.what();
         }
         std::lock_guard lock(m.mutex);
-        if (!outcome.slot) {
+        --m.preparing;
+        if (outcome.slot)
+            m.photoReady = true;
+        else
             ++m.refused;
-            m.wanted.notify_all();
-        }
         m.outcomes[i] = std::move(outcome);
+        m.wanted.notify_all();
         m.made.notify_all();
     }
     std::lock_guard lock(m.mutex);

@@ -3,8 +3,9 @@
 // for that picture and screen, else made from the file and kept in the
 // cache for the next run. Pictures are made on worker threads, as many as
 // the machine has processors (up to 8), the folder looked through on one of
-// them too; the first picture's colour quantiser gets the cores the other
-// workers leave, so that it is ready soonest. Pictures that cannot be used
+// them too. Until the first photo is ready the pictures are made one at a
+// time, each with every core, so that it is ready soonest; then on all the
+// workers at once, each with its share of the cores. Pictures that cannot be used
 // are skipped, each with a line saying why; a conversion that takes longer
 // than a moment says how far it has come.
 //
