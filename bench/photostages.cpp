@@ -4,10 +4,10 @@
 // reduced to 256 colours and dithered (one stage: the quantiser does both),
 // and packed as a photo resource's bitmap.
 //
-//   photostages FILE WIDTHxHEIGHT [RUNS]      (RUNS: 5; the median of each)
+//   photostages FILE WIDTHxHEIGHT [RUNS [THREADS]]
 //
-// The quantiser runs on as many threads as the first photo's worker gets
-// on this machine (all the cores the other workers leave).
+// RUNS: 5, the median of each stage. THREADS: the quantiser's threads, as
+// many as the first photo's worker gets (up to 4) unless given.
 #include "photos/converter.h"
 #include "photos/fitting.h"
 #include "photos/orientation.h"
@@ -54,8 +54,7 @@ int main(int argc, char** argv)
     const int runs = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 5;
     const Size screen{width, height};
     const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-    const unsigned workers = std::min(cores, 8u);
-    limitQuantizerThreads(cores - (workers - 1) * std::max(cores / workers, 1u));
+    limitQuantizerThreads(argc > 4 ? unsigned(std::max(std::atoi(argv[4]), 1)) : std::min(cores, 4u));
 
     std::vector<double> read, decode, turn, fit, reduce, pack, whole;
     for (int run = 0; run < runs; ++run) {

@@ -109,6 +109,7 @@ struct PhotoAlbum::Making {
 namespace {
 
 constexpr std::size_t nothingLeft = std::size_t(-1);
+constexpr unsigned firstPhotoThreads = 4;
 
 // One worker: the first looks through the folder; then each prepares
 // pictures until none is left or wanted.
@@ -142,9 +143,10 @@ void work(const std::shared_ptr<PhotoAlbum::Making>& making, unsigned index, uns
         if (needed)
             share = std::max(cores / workers, 1u);
     }
-    // Until a photo is ready, pictures are prepared one at a time, each
-    // with every core, so that the first photo is ready soonest; after
-    // that, each worker takes the next picture as it can.
+    // Until a photo is ready, pictures are prepared one at a time, so that
+    // the first photo is ready soonest, its quantiser on a few cores (more
+    // gain little, and lose much on a busy machine); after that, each
+    // worker takes the next picture as it can.
     bool alone = false;
     auto take = [&m, &alone] {
         std::unique_lock lock(m.mutex);
@@ -159,7 +161,7 @@ void work(const std::shared_ptr<PhotoAlbum::Making>& making, unsigned index, uns
         return m.next++;
     };
     for (std::size_t i = needed ? take() : nothingLeft; i != nothingLeft; i = take()) {
-        limitQuantizerThreads(alone ? cores : share);
+        limitQuantizerThreads(alone ? std::min(cores, firstPhotoThreads) : share);
         if (m.beforePreparing)
             m.beforePreparing(m.pictures[i]);
         Outcome outcome;

@@ -4,10 +4,10 @@
 // cache for the next run. Pictures are made on worker threads, as many as
 // the machine has processors (up to 8), the folder looked through on one of
 // them too. Until the first photo is ready the pictures are made one at a
-// time, each with every core, so that it is ready soonest; then on all the
-// workers at once, each with its share of the cores. Pictures that cannot be used
-// are skipped, each with a line saying why; a conversion that takes longer
-// than a moment says how far it has come.
+// time, so that it is ready soonest; then on all the workers at once, each
+// with its share of the cores. Pictures that cannot be used are skipped,
+// each with a line saying why; a conversion that takes longer than a moment
+// says how far it has come.
 //
 // The workers only make photos. Whoever owns the album takes over what they
 // have finished, in name order, when it counts the photos: only then does a
