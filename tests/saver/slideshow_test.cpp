@@ -420,6 +420,25 @@ TEST(Slideshow, NoPhoto301MeansNoPhotosAtAll)
 // not 40: photo 301 has a longer header, photo 302 one of 12 bytes that its
 // colour table overlaps, and its resource ends with its last row. Neither
 // resource is written to.
+// A folder that turns out to give no photo, in a module without photo 301:
+// there are no photos at all, found once the folder has been looked through.
+TEST(Slideshow, AFolderThatGivesNoPhotoInAModuleWithoutPhoto301MeansNoPhotosAtAll)
+{
+    TempDir folder("slideshow");
+    AlbumInTheMaking making({folder.path(), {1024, 768}, {}, [](const std::string&) {}});
+    ScenarioSetup setup;
+    setup.resources = moduleWithPhotos({302, 303});
+    setup.photos = &making;
+    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return messageBox(user, "Unable to locate photos in screen saver.") != 0; },
+                       "the no-photos message");
+        dismiss(user, messageBox(user, "Unable to locate photos in screen saver."));
+        user.waitForExit();
+    });
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST(Slideshow, TheColourTableStartsAtTheHeadersLength)
 {
     auto withHeaderLength = [](std::uint32_t length, std::uint32_t colour) {
