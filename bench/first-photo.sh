@@ -31,7 +31,8 @@ im=${IM:-}
 if [[ -z $im ]]; then
     if [[ -x /usr/bin/convert-im6.q16 ]]; then im=/usr/bin/convert-im6.q16; else im=$(command -v convert || true); fi
 fi
-[[ -n $im ]] || { echo "first-photo: ImageMagick's convert is not installed (apt-get install imagemagick)" >&2; exit 2; }
+[[ -n $im ]] ||
+    { echo "first-photo: ImageMagick's convert is not installed (apt-get install imagemagick)" >&2; exit 2; }
 
 source "$here/xserver.sh"
 
@@ -41,12 +42,16 @@ if [[ -z $pictures ]]; then
     echo "first-photo: making twenty 4000x3000 JPEGs"
     "$build/bench/photopictures" "$pictures" 20 4000 3000
 fi
-mapfile -t files < <(find "$pictures" -type f \( -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.png' -o -iname '*.webp' \) | LC_ALL=C sort)
+mapfile -t files < <(find "$pictures" -type f \
+    \( -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.png' -o -iname '*.webp' \) | LC_ALL=C sort)
 first=${files[0]}
 
 now_ms() { echo $(($(date +%s%N) / 1000)); }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1000 }'; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { printf "%.1f", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+median() {
+    printf '%s\n' "$@" | sort -g |
+        awk '{ t[NR] = $1 } END { printf "%.1f", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "first-photo: ${#files[@]} pictures, the first $first; the peer $im; $(nproc) processors"
@@ -76,7 +81,8 @@ for size in $sizes; do
     for ((i = 0; i < album_runs; i++)); do
         t0=$(now_ms)
         printf '%s\n' "${files[@]}" | awk -v out="$work/peer" '{ printf "%s\n%s/%d.bmp\n", $0, out, NR }' |
-            { mkdir -p "$work/peer"; xargs -d '\n' -n 2 -P 8 sh -c "\"$im\" \"\$0\" -resize ${width}x${height} -colors 256 \"BMP3:\$1\""; }
+            { mkdir -p "$work/peer"
+              xargs -d '\n' -n 2 -P 8 sh -c "\"$im\" \"\$0\" -resize ${width}x${height} -colors 256 \"BMP3:\$1\""; }
         album_peer+=("$(elapsed "$t0" "$(now_ms)")")
         rm -rf "$work/peer" "$work/album-cache"
         mkdir -p "$work/album-cache"

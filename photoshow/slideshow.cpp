@@ -23,8 +23,9 @@
 
 const WORD photoTimerId = 200;
 /* How often, in milliseconds, the photos are counted again while none is
-   ready yet. */
-static const WORD photoWaitDelay = 25;
+   ready yet: as often as a timer can tick, so that the first shows as soon
+   as it is made. */
+static const WORD photoWaitDelay = 10;
 
 WORD photoCount;
 BOOL morePhotos;
