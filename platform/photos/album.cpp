@@ -80,9 +80,9 @@ std::string sizeText(Size e) { return std::to_string(e.width) + "x" + std::to_st
 // size, and one more for each picture refused), so that no more are made
 // than the album can hold, and none once the album's owner is done.
 struct PhotoAlbum::Making {
-    Making(const AlbumRequest& request, std::optional<PhotoCache> photoCache)
+    Making(const AlbumRequest& request, std::optional<PhotoCache> photoCache, bool firstAlone)
         : folder(request.folder), screen(request.screen), cache(std::move(photoCache)),
-          beforePreparing(request.beforePreparing)
+          beforePreparing(request.beforePreparing), firstPhotoAlone(firstAlone)
     {
     }
 
@@ -90,6 +90,8 @@ struct PhotoAlbum::Making {
     const Size screen;
     const std::optional<PhotoCache> cache;
     const std::function<void(const fs::path&)> beforePreparing;
+    // Whether pictures are made one at a time until a photo is ready.
+    const bool firstPhotoAlone;
 
     std::mutex mutex;
     std::condition_variable made;   // an outcome is in, the folder is looked through, or a worker ended
@@ -143,20 +145,20 @@ void work(const std::shared_ptr<PhotoAlbum::Making>& making, unsigned index, uns
         if (needed)
             share = std::max(cores / workers, 1u);
     }
-    // Until a photo is ready, pictures are prepared one at a time, so that
-    // the first photo is ready soonest, its quantiser on a few cores (more
-    // gain little, and lose much on a busy machine); after that, each
-    // worker takes the next picture as it can.
+    // When the first photo is wanted soonest, pictures are prepared one at
+    // a time until a photo is ready, the quantiser on a few cores (more gain
+    // little, and lose much on a busy machine); after that, or else from
+    // the start, each worker takes the next picture as it can.
     bool alone = false;
     auto take = [&m, &alone] {
         std::unique_lock lock(m.mutex);
         m.wanted.wait(lock, [&] {
             return m.stopped || m.next >= m.pictures.size() ||
-                   (m.next < albumSize + m.refused && (m.photoReady || m.preparing == 0));
+                   (m.next < albumSize + m.refused && (!m.firstPhotoAlone || m.photoReady || m.preparing == 0));
         });
         if (m.stopped || m.next >= m.pictures.size())
             return nothingLeft;
-        alone = !m.photoReady;
+        alone = m.firstPhotoAlone && !m.photoReady;
         ++m.preparing;
         return m.next++;
     };
@@ -188,14 +190,16 @@ void work(const std::shared_ptr<PhotoAlbum::Making>& making, unsigned index, uns
 
 } // namespace
 
-PhotoAlbum PhotoAlbum::start(const AlbumRequest& request)
+PhotoAlbum PhotoAlbum::start(const AlbumRequest& request) { return begin(request, true); }
+
+PhotoAlbum PhotoAlbum::begin(const AlbumRequest& request, bool firstSoonest)
 {
     PhotoAlbum album;
     album.request_ = request;
     if (request.cacheDirectory)
         album.cache_.emplace(*request.cacheDirectory);
     album.started_ = std::chrono::steady_clock::now();
-    album.making_ = std::make_shared<Making>(request, album.cache_);
+    album.making_ = std::make_shared<Making>(request, album.cache_, firstSoonest);
     const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
     const unsigned threads = std::min(cores, 8u);
     album.making_->running = threads;
@@ -206,7 +210,7 @@ PhotoAlbum PhotoAlbum::start(const AlbumRequest& request)
 
 PhotoAlbum PhotoAlbum::make(const AlbumRequest& request)
 {
-    PhotoAlbum album = start(request);
+    PhotoAlbum album = begin(request, false);
     album.finish();
     return album;
 }

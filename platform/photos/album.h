@@ -3,11 +3,12 @@
 // for that picture and screen, else made from the file and kept in the
 // cache for the next run. Pictures are made on worker threads, as many as
 // the machine has processors (up to 8), the folder looked through on one of
-// them too. Until the first photo is ready the pictures are made one at a
-// time, so that it is ready soonest; then on all the workers at once, each
-// with its share of the cores. Pictures that cannot be used are skipped,
-// each with a line saying why; a conversion that takes longer than a moment
-// says how far it has come.
+// them too, each with its share of the cores. An album started for a
+// program that shows its photos as they come makes its pictures one at a
+// time until the first photo is ready, so that it is ready soonest; one
+// made whole at once starts on all the workers. Pictures that cannot be
+// used are skipped, each with a line saying why; a conversion that takes
+// longer than a moment says how far it has come.
 //
 // The workers only make photos. Whoever owns the album takes over what they
 // have finished, in name order, when it counts the photos: only then does a
@@ -57,10 +58,12 @@ struct AlbumRequest {
 
 class PhotoAlbum : public kernel::PhotoSource {
 public:
-    // Makes every photo before it returns.
+    // Makes every photo before it returns, all workers at once from the
+    // start.
     static PhotoAlbum make(const AlbumRequest& request);
     // Starts the making on worker threads and returns at once; the photos
-    // join the album as they are counted once they are made.
+    // join the album as they are counted once they are made, the first
+    // soonest.
     static PhotoAlbum start(const AlbumRequest& request);
 
     PhotoAlbum(PhotoAlbum&&) noexcept;
@@ -109,6 +112,7 @@ public:
 
 private:
     PhotoAlbum() = default;
+    static PhotoAlbum begin(const AlbumRequest& request, bool firstSoonest);
     void takeOver(bool wait) const;
     void take(Outcome&& made, const std::string& name) const;
     // Stops the workers, waiting for them all, or only for a moment.
