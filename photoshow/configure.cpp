@@ -25,7 +25,8 @@ static void InitConfigure(HWND dialog)
     LoadSaverStrings();
     ReadPhotoSettings();
     SetDlgItemInt(dialog, IDC_DELAY, photoDelay, FALSE);
-    if (CountPhotos() < 2)
+    /* The delay is of use while a second photo may still be made. */
+    if (CountPhotos() < 2 && !morePhotos)
         EnableWindow(GetDlgItem(dialog, IDC_DELAY), FALSE);
     SendDlgItemMessage(dialog, IDC_PROTECTED, BM_SETCHECK, passwordProtected, 0);
     setPasswordButton = GetDlgItem(dialog, IDC_SETPASSWORD);

@@ -40,6 +40,7 @@ extern WORD passwordProtected;
 
 /* Slideshow state. */
 extern WORD photoCount;
+extern BOOL morePhotos;
 extern WORD currentPhoto;
 extern UINT photoTimer;
 

@@ -6,6 +6,14 @@
  * current one centred on black with a palette made from its own colour
  * table, and moves on to the next at every tick of its timer. Everything
  * else goes on to DefaultSaverProc.
+ *
+ * Photos may still be in the making when the window opens (a photo folder
+ * the system converts while the saver runs): FindResource then fails for
+ * the first photo not made yet with ERROR_NOT_READY. The saver never waits
+ * for one. Until the first is ready the screen stays black and the photos
+ * are counted again at every short tick; after that the show goes on among
+ * the photos counted, and counts them again whenever it comes to the end
+ * of them while more may come, so that a photo made later joins in.
  */
 #include <string.h>
 
@@ -14,8 +22,13 @@
 #include "photoshow/photoshow.h"
 
 const WORD photoTimerId = 200;
+/* How often, in milliseconds, the photos are counted again while none is
+   ready yet: as often as a timer can tick, so that the first shows as soon
+   as it is made. */
+static const WORD photoWaitDelay = 10;
 
 WORD photoCount;
+BOOL morePhotos;
 WORD currentPhoto = 1;
 UINT photoTimer;
 
@@ -64,13 +77,52 @@ static LRESULT CreateSlideshow(HWND window)
     ReadWakeSettings();
 
     photoCount = CountPhotos();
-    if (photoCount == 0) {
+    if (photoCount == 0 && !morePhotos) {
         ReportNoPhotos();
         return -1;
     }
-    if (photoCount > 1)
+    if (photoCount == 0)
+        photoTimer = SetTimer(window, photoTimerId, photoWaitDelay, NULL);
+    else if (photoCount > 1 || morePhotos)
         photoTimer = SetTimer(window, photoTimerId, (WORD)(photoDelay * 1000), NULL);
     return 0;
+}
+
+/* The timer's tick: the first photo once it is ready, else the next photo
+   of those counted, counted again at the end of them while more may come.
+   One photo with no more to come needs no timer. */
+static void NextPhoto(HWND window)
+{
+    WORD previous = currentPhoto;
+
+    if (photoCount == 0) {
+        photoCount = CountPhotos();
+        if (photoCount == 0) {
+            if (!morePhotos) {
+                KillTimer(window, photoTimerId);
+                photoTimer = 0;
+                ReportNoPhotos();
+                DestroyWindow(window);
+            }
+            return;
+        }
+        currentPhoto = 1;
+        ShowPhoto(window, currentPhoto);
+        if (photoCount > 1 || morePhotos)
+            photoTimer = SetTimer(window, photoTimerId, (WORD)(photoDelay * 1000), NULL);
+    } else {
+        currentPhoto++;
+        if (currentPhoto > photoCount && morePhotos)
+            photoCount = CountPhotos();
+        if (currentPhoto > photoCount)
+            currentPhoto = 1;
+        if (currentPhoto != previous)
+            ShowPhoto(window, currentPhoto);
+    }
+    if (photoCount == 1 && !morePhotos && photoTimer) {
+        KillTimer(window, photoTimerId);
+        photoTimer = 0;
+    }
 }
 
 LRESULT CALLBACK EXPORT SCREENSAVERPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -85,28 +137,33 @@ LRESULT CALLBACK EXPORT SCREENSAVERPROC(HWND window, UINT message, WPARAM wParam
             KillTimer(window, photoTimerId);
         break;
     case WM_ERASEBKGND:
-        ShowPhoto(window, currentPhoto);
+        if (photoCount)
+            ShowPhoto(window, currentPhoto);
+        else
+            ClearToBlack(window, (HDC)wParam);
         return 0;
     case WM_DISPLAYCHANGE:
         CoverVirtualScreen(window);
         break;
     case WM_TIMER:
-        currentPhoto++;
-        if (currentPhoto > photoCount)
-            currentPhoto = 1;
-        ShowPhoto(window, currentPhoto);
+        NextPhoto(window);
         break;
     }
     return DefaultSaverProc(window, message, wParam, lParam);
 }
 
+/* The unbroken run of photos from 301; morePhotos tells whether the run
+   ends at a photo that is not ready yet. */
 WORD CountPhotos(void)
 {
     WORD n;
 
+    morePhotos = FALSE;
     for (n = 1; n <= maxPhotos; n++)
-        if (!FindResource(saverInstance, MAKEINTRESOURCE(photoIdBase + n), RT_BITMAP))
+        if (!FindResource(saverInstance, MAKEINTRESOURCE(photoIdBase + n), RT_BITMAP)) {
+            morePhotos = GetLastError() == ERROR_NOT_READY;
             break;
+        }
     return n - 1;
 }
 

@@ -831,6 +831,7 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize);
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_WRITE_PROTECT 19L
+#define ERROR_NOT_READY 21L
 #define ERROR_WRITE_FAULT 29L
 #define ERROR_READ_FAULT 30L
 #define ERROR_LOCK_VIOLATION 33L
@@ -840,6 +841,7 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize);
 #define ERROR_INVALID_NAME 123L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
 /* A line of the program's debug output, for whoever watches its messages. */

@@ -61,7 +61,11 @@ HRSRC FindResource(HINSTANCE hInstance, LPCSTR lpszName, LPCSTR lpszType)
     Module& module = kernel().module();
     if (!module.isInstance(hInstance) || !lpszName || !lpszType)
         return 0;
-    return module.find(resourceId(lpszType), resourceId(lpszName));
+    bool notReady = false;
+    const HRSRC found = module.find(resourceId(lpszType), resourceId(lpszName), &notReady);
+    if (!found)
+        kernel().lastError = notReady ? ERROR_NOT_READY : ERROR_RESOURCE_NAME_NOT_FOUND;
+    return found;
 }
 
 HGLOBAL LoadResource(HINSTANCE hInstance, HRSRC hResInfo)

@@ -10,22 +10,27 @@ void Module::replacePhotos(PhotoSource& photos)
 {
     photos_ = &photos;
     photosCounted_ = false;
+    morePhotos_ = false;
     photoResources_.clear();
+    // Never moved as more are counted: a resource's place stays.
+    photoResources_.reserve(photoIds);
 }
 
-bool Module::photosReplaced() const
+bool Module::photosReplaced(std::size_t wanted) const
 {
     if (!photos_)
         return false;
-    if (!photosCounted_) {
+    if (!photosCounted_ || (morePhotos_ && wanted >= photoResources_.size())) {
         photosCounted_ = true;
-        photoResources_.assign(std::min(photos_->count(), photoIds), Resource{});
-        for (std::size_t i = 0; i < photoResources_.size(); ++i) {
-            photoResources_[i].type = ResourceId::number(resource_type::bitmap);
-            photoResources_[i].name = ResourceId::number(std::uint16_t(firstPhotoId + i));
+        const std::size_t counted = std::min(photos_->count(), photoIds);
+        morePhotos_ = counted < photoIds && photos_->more();
+        for (std::size_t i = photoResources_.size(); i < counted; ++i) {
+            Resource& photo = photoResources_.emplace_back();
+            photo.type = ResourceId::number(resource_type::bitmap);
+            photo.name = ResourceId::number(std::uint16_t(firstPhotoId + i));
         }
     }
-    return !photoResources_.empty();
+    return !photoResources_.empty() || morePhotos_;
 }
 
 bool Module::isPhotoId(const ResourceId& type, const ResourceId& name) const
@@ -34,11 +39,19 @@ bool Module::isPhotoId(const ResourceId& type, const ResourceId& name) const
            name.number() < firstPhotoId + photoIds;
 }
 
-Handle16 Module::find(const ResourceId& type, const ResourceId& name) const
+Handle16 Module::find(const ResourceId& type, const ResourceId& name, bool* notReady) const
 {
-    if (isPhotoId(type, name) && photosReplaced()) {
-        std::size_t index = name.number() - firstPhotoId;
-        return index < photoResources_.size() ? Handle16(firstPhotoHandle + index) : 0;
+    if (notReady)
+        *notReady = false;
+    if (isPhotoId(type, name)) {
+        const std::size_t index = name.number() - firstPhotoId;
+        if (photosReplaced(index)) {
+            if (index < photoResources_.size())
+                return Handle16(firstPhotoHandle + index);
+            if (notReady)
+                *notReady = morePhotos_;
+            return 0;
+        }
     }
     const Resource* found = resources_.find(type, name);
     if (!found)
@@ -49,7 +62,7 @@ Handle16 Module::find(const ResourceId& type, const ResourceId& name) const
 
 const Resource* Module::resource(Handle16 hrsrc) const
 {
-    if (hrsrc >= firstPhotoHandle && photosReplaced()) {
+    if (hrsrc >= firstPhotoHandle && photosReplaced(hrsrc - firstPhotoHandle)) {
         const std::size_t index = hrsrc - firstPhotoHandle;
         if (index >= photoResources_.size())
             return nullptr;

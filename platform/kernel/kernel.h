@@ -26,7 +26,8 @@ using lumen::Handle16;
 //
 // The photos, bitmaps 301 to 320, can come from elsewhere (a photo folder):
 // they then stand in for the module's, and answer every call as the
-// module's own would.
+// module's own would. While a source is still making its photos, the ids
+// past those it has are not ready yet: they are not found, and say so.
 class Module {
 public:
     static constexpr Handle16 instanceHandle = 0x1F06;
@@ -38,13 +39,17 @@ public:
     // Bitmap 301 is the first of `photos`, 302 the next, and so on; the ids
     // up to 320 past the last are then absent, whatever the module holds.
     // `photos` outlives the module; photos past the twentieth are left out.
-    // They are counted when the program first looks for a photo, and a
-    // photo is had when it is first loaded. A source that has no photos
-    // leaves the module's own.
+    // They are counted when the program first looks for a photo, and again
+    // when it looks past those counted while more may follow; a photo is
+    // had when it is first loaded. A source that has no photos, and will
+    // have none, leaves the module's own; one that may still have some
+    // leaves none of them until it has.
     void replacePhotos(PhotoSource& photos);
 
     bool isInstance(Handle16 h) const { return h == instanceHandle; }
-    Handle16 find(const ResourceId& type, const ResourceId& name) const;
+    // FindResource: 0 when there is no such resource, `notReady` then set
+    // when it is a photo the source may still make.
+    Handle16 find(const ResourceId& type, const ResourceId& name, bool* notReady = nullptr) const;
     const Resource* resource(Handle16 hrsrc) const;
     // LoadResource: the handle of the loaded data, 0 for a bad handle.
     Handle16 load(Handle16 hrsrc) const { return resource(hrsrc) ? hrsrc : 0; }
@@ -58,12 +63,15 @@ private:
     static constexpr Handle16 firstPhotoHandle = 0xFF00;
 
     bool isPhotoId(const ResourceId& type, const ResourceId& name) const;
-    // Whether photos stand in for the module's; counts them the first time.
-    bool photosReplaced() const;
+    // Whether photos stand in for the module's; counts them the first time,
+    // and again when photo `wanted` (from 0) is past those counted while
+    // more may follow.
+    bool photosReplaced(std::size_t wanted) const;
 
     ResourceModule resources_;
     PhotoSource* photos_ = nullptr;
     mutable bool photosCounted_ = false;
+    mutable bool morePhotos_ = false;
     // The replaced photos by number from 0, each with its data once had.
     mutable std::vector<Resource> photoResources_;
     std::map<Handle16, int> locks_;

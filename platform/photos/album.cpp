@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -14,16 +15,18 @@ namespace lumen::photos {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // What became of one picture.
-struct Outcome {
+struct PhotoAlbum::Outcome {
     std::optional<PhotoAlbum::Slot> slot; // none when it cannot be used
     std::string refusal;
     bool fromCache = false;
     bool cacheWasDamaged = false;
     std::optional<std::string> cacheUnwritable;
 };
+
+namespace {
+
+using Outcome = PhotoAlbum::Outcome;
 
 // The picture made into a photo, and kept in the cache when there is one.
 Outcome convert(const fs::path& picture, Size screen, const std::optional<PhotoCache>& cache,
@@ -67,145 +70,262 @@ Outcome prepare(const fs::path& picture, Size screen, const std::optional<PhotoC
     return out;
 }
 
-// The pictures prepared on worker threads, taken in order. Workers take no
-// picture past the limit the taker sets, so that no more are made than the
-// album can still hold, and none once it is full.
-class Workshop {
-public:
-    Workshop(const std::vector<fs::path>& pictures, Size screen, const std::optional<PhotoCache>& cache,
-             std::size_t limit)
-        : pictures_(pictures), screen_(screen), cache_(cache), outcomes_(pictures.size()), limit_(limit)
-    {
-        const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-        const auto workers = unsigned(std::min<std::size_t>(std::min(cores, 8u), pictures.size()));
-        // Each worker's quantiser threads are its share of the cores, so
-        // that the workers together run no more threads than there are.
-        const unsigned share = workers ? std::max(cores / workers, 1u) : 1u;
-        for (unsigned i = 0; i < workers; ++i)
-            threads_.emplace_back([this, share] {
-                limitQuantizerThreads(share);
-                work();
-            });
-    }
-    ~Workshop()
-    {
-        stop();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    Workshop(const Workshop&) = delete;
-    Workshop& operator=(const Workshop&) = delete;
-
-    // Waits for picture `i` until `deadline`; nullptr when it is not ready.
-    Outcome* wait(std::size_t i, std::chrono::steady_clock::time_point deadline)
-    {
-        std::unique_lock lock(mutex_);
-        made_.wait_until(lock, deadline, [&] { return outcomes_[i].has_value(); });
-        return outcomes_[i] ? &*outcomes_[i] : nullptr;
-    }
-    // Pictures up to (not including) `limit` may be prepared.
-    void allow(std::size_t limit)
-    {
-        std::lock_guard lock(mutex_);
-        limit_ = std::max(limit_, limit);
-        wanted_.notify_all();
-    }
-    void stop()
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        wanted_.notify_all();
-    }
-
-private:
-    static constexpr std::size_t none = std::size_t(-1);
-
-    std::size_t take()
-    {
-        std::unique_lock lock(mutex_);
-        wanted_.wait(lock, [&] { return stopped_ || next_ < limit_ || next_ >= pictures_.size(); });
-        return stopped_ || next_ >= pictures_.size() ? none : next_++;
-    }
-
-    void work()
-    {
-        for (std::size_t i = take(); i != none; i = take()) {
-            Outcome outcome = prepare(pictures_[i], screen_, cache_);
-            std::lock_guard lock(mutex_);
-            outcomes_[i] = std::move(outcome);
-            made_.notify_all();
-        }
-    }
-
-    const std::vector<fs::path>& pictures_;
-    const Size screen_;
-    const std::optional<PhotoCache>& cache_;
-    std::vector<std::optional<Outcome>> outcomes_;
-    std::size_t next_ = 0;
-    std::size_t limit_;
-    bool stopped_ = false;
-    std::mutex mutex_;
-    std::condition_variable made_, wanted_;
-    std::vector<std::thread> threads_;
-};
-
 std::string sizeText(Size e) { return std::to_string(e.width) + "x" + std::to_string(e.height); }
 
 } // namespace
 
-PhotoAlbum PhotoAlbum::make(const AlbumRequest& request)
+// What the workers share with the album, and with each other: the folder's
+// pictures once looked through, and each one's outcome once prepared. A
+// worker takes pictures in name order, none past the limit (the album's
+// size, and one more for each picture refused), so that no more are made
+// than the album can hold, and none once the album's owner is done.
+struct PhotoAlbum::Making {
+    Making(const AlbumRequest& request, std::optional<PhotoCache> photoCache, bool firstAlone)
+        : folder(request.folder), screen(request.screen), cache(std::move(photoCache)),
+          beforePreparing(request.beforePreparing), firstPhotoAlone(firstAlone)
+    {
+    }
+
+    const fs::path folder;
+    const Size screen;
+    const std::optional<PhotoCache> cache;
+    const std::function<void(const fs::path&)> beforePreparing;
+    // Whether pictures are made one at a time until a photo is ready.
+    const bool firstPhotoAlone;
+
+    std::mutex mutex;
+    std::condition_variable made;   // an outcome is in, the folder is looked through, or a worker ended
+    std::condition_variable wanted; // the folder is looked through, the limit moved, or the making stopped
+    bool scanned = false;
+    std::optional<std::string> scanProblem;
+    std::vector<fs::path> pictures; // not changed once scanned
+    std::vector<std::optional<Outcome>> outcomes;
+    std::size_t next = 0;
+    std::size_t refused = 0;
+    std::size_t preparing = 0; // pictures being prepared now
+    bool photoReady = false;   // a usable photo is in
+    bool stopped = false;
+    unsigned running = 0; // workers not yet ended
+};
+
+namespace {
+
+constexpr std::size_t nothingLeft = std::size_t(-1);
+constexpr unsigned firstPhotoThreads = 4;
+
+// One worker: the first looks through the folder; then each prepares
+// pictures until none is left or wanted.
+void work(const std::shared_ptr<PhotoAlbum::Making>& making, unsigned index, unsigned threads, unsigned cores)
+{
+    PhotoAlbum::Making& m = *making;
+    if (index == 0) {
+        if (m.cache)
+            m.cache->removeStaleTemporaries();
+        auto scanned = scanFolder(m.folder);
+        std::lock_guard lock(m.mutex);
+        if (std::string* problem = std::get_if<std::string>(&scanned)) {
+            m.scanProblem = std::move(*problem);
+        } else {
+            m.pictures = std::move(std::get<std::vector<fs::path>>(scanned));
+            m.outcomes.resize(m.pictures.size());
+        }
+        m.scanned = true;
+        m.wanted.notify_all();
+        m.made.notify_all();
+    }
+    unsigned share = 1;
+    bool needed;
+    {
+        std::unique_lock lock(m.mutex);
+        m.wanted.wait(lock, [&] { return m.scanned || m.stopped; });
+        const auto workers = unsigned(std::min<std::size_t>(threads, m.pictures.size()));
+        needed = index < workers;
+        // Each worker's quantiser threads are its share of the cores, so
+        // that the workers together run no more threads than there are.
+        if (needed)
+            share = std::max(cores / workers, 1u);
+    }
+    // When the first photo is wanted soonest, pictures are prepared one at
+    // a time until a photo is ready, the quantiser on a few cores (more gain
+    // little, and lose much on a busy machine); after that, or else from
+    // the start, each worker takes the next picture as it can.
+    bool alone = false;
+    auto take = [&m, &alone] {
+        std::unique_lock lock(m.mutex);
+        m.wanted.wait(lock, [&] {
+            return m.stopped || m.next >= m.pictures.size() ||
+                   (m.next < albumSize + m.refused && (!m.firstPhotoAlone || m.photoReady || m.preparing == 0));
+        });
+        if (m.stopped || m.next >= m.pictures.size())
+            return nothingLeft;
+        alone = m.firstPhotoAlone && !m.photoReady;
+        ++m.preparing;
+        return m.next++;
+    };
+    for (std::size_t i = needed ? take() : nothingLeft; i != nothingLeft; i = take()) {
+        limitQuantizerThreads(alone ? std::min(cores, firstPhotoThreads) : share);
+        if (m.beforePreparing)
+            m.beforePreparing(m.pictures[i]);
+        Outcome outcome;
+        try {
+            outcome = prepare(m.pictures[i], m.screen, m.cache);
+        } catch (const std::exception& e) {
+            outcome = Outcome{};
+            outcome.refusal = e.what();
+        }
+        std::lock_guard lock(m.mutex);
+        --m.preparing;
+        if (outcome.slot)
+            m.photoReady = true;
+        else
+            ++m.refused;
+        m.outcomes[i] = std::move(outcome);
+        m.wanted.notify_all();
+        m.made.notify_all();
+    }
+    std::lock_guard lock(m.mutex);
+    --m.running;
+    m.made.notify_all();
+}
+
+} // namespace
+
+PhotoAlbum PhotoAlbum::start(const AlbumRequest& request) { return begin(request, true); }
+
+PhotoAlbum PhotoAlbum::begin(const AlbumRequest& request, bool firstSoonest)
 {
     PhotoAlbum album;
     album.request_ = request;
-    auto scanned = scanFolder(request.folder);
-    if (const std::string* problem = std::get_if<std::string>(&scanned)) {
-        album.whyEmpty_ = *problem;
-        return album;
-    }
-    const std::vector<fs::path>& pictures = std::get<std::vector<fs::path>>(scanned);
-    if (request.cacheDirectory) {
+    if (request.cacheDirectory)
         album.cache_.emplace(*request.cacheDirectory);
-        album.cache_->removeStaleTemporaries();
-    }
-
-    const auto started = std::chrono::steady_clock::now();
-    // Once a moment has passed, each photo made from its file is reported.
-    bool slow = false, reported = false;
-    bool cacheComplained = false;
-    Workshop workshop(pictures, request.screen, album.cache_, albumSize);
-    for (std::size_t i = 0; i < pictures.size() && album.slots_.size() < albumSize; ++i) {
-        Outcome* made = slow ? nullptr : workshop.wait(i, started + request.quietFor);
-        if (!made) {
-            slow = true;
-            made = workshop.wait(i, std::chrono::steady_clock::time_point::max());
-        }
-        const std::string name = pictures[i].string();
-        if (made->cacheWasDamaged)
-            request.say("the cached photo of " + name + " was damaged; made it again");
-        if (made->cacheUnwritable && !std::exchange(cacheComplained, true))
-            request.say("cannot keep the photos in " + album.cache_->directory().string() + " (" +
-                        *made->cacheUnwritable + "); they are made again at the next start");
-        if (!made->slot) {
-            ++album.skipped;
-            request.say("skipped " + name + ": " + made->refusal);
-            workshop.allow(i + 1 + albumSize - album.slots_.size());
-            continue;
-        }
-        ++(made->fromCache ? album.fromCache : album.converted);
-        album.slots_.push_back(std::move(*made->slot));
-        if (slow && !made->fromCache) {
-            if (!std::exchange(reported, true))
-                request.say("converting the pictures in " + request.folder.string() + " for a " +
-                            sizeText(request.screen) + " screen; the next start takes them from the cache");
-            request.say("photo " + std::to_string(album.slots_.size()) + " of up to " + std::to_string(albumSize) +
-                        ": " + name);
-        }
-    }
-    workshop.stop();
-    if (album.slots_.empty())
-        album.whyEmpty_ = pictures.empty() ? request.folder.string() + " holds no JPEG, PNG or WebP picture"
-                                           : request.folder.string() + " holds no usable picture";
+    album.started_ = std::chrono::steady_clock::now();
+    album.making_ = std::make_shared<Making>(request, album.cache_, firstSoonest);
+    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    const unsigned threads = std::min(cores, 8u);
+    album.making_->running = threads;
+    for (unsigned i = 0; i < threads; ++i)
+        album.workers_.emplace_back([making = album.making_, i, threads, cores] { work(making, i, threads, cores); });
     return album;
+}
+
+PhotoAlbum PhotoAlbum::make(const AlbumRequest& request)
+{
+    PhotoAlbum album = begin(request, false);
+    album.finish();
+    return album;
+}
+
+PhotoAlbum::PhotoAlbum(PhotoAlbum&&) noexcept = default;
+
+PhotoAlbum::~PhotoAlbum()
+{
+    if (!making_)
+        return;
+    // What is finished by now is said before the album goes.
+    takeOver(false);
+    stopMaking(false);
+}
+
+void PhotoAlbum::stopMaking(bool waitForAll)
+{
+    Making& m = *making_;
+    bool ended;
+    {
+        std::unique_lock lock(m.mutex);
+        m.stopped = true;
+        m.wanted.notify_all();
+        // Workers between pictures end at once; one in the middle of a
+        // photo is not waited for beyond a moment.
+        if (waitForAll)
+            m.made.wait(lock, [&] { return m.running == 0; });
+        ended = m.made.wait_for(lock, std::chrono::milliseconds(20), [&] { return m.running == 0; });
+    }
+    for (std::thread& t : workers_) {
+        if (ended)
+            t.join();
+        else
+            t.detach(); // it holds the shared state until it ends
+    }
+    workers_.clear();
+    making_.reset();
+}
+
+std::size_t PhotoAlbum::count() const
+{
+    takeOver(false);
+    return slots_.size();
+}
+
+void PhotoAlbum::finish()
+{
+    takeOver(true);
+    if (making_)
+        stopMaking(true);
+}
+
+void PhotoAlbum::takeOver(bool wait) const
+{
+    if (done_ || !making_)
+        return;
+    Making& m = *making_;
+    std::unique_lock lock(m.mutex);
+    for (;;) {
+        if (m.scanned) {
+            if (m.scanProblem) {
+                whyEmpty_ = *m.scanProblem;
+                break;
+            }
+            if (slots_.size() >= albumSize || next_ >= m.pictures.size()) {
+                if (slots_.empty())
+                    whyEmpty_ = m.pictures.empty() ? request_.folder.string() + " holds no JPEG, PNG or WebP picture"
+                                                   : request_.folder.string() + " holds no usable picture";
+                break;
+            }
+            if (m.outcomes[next_]) {
+                Outcome made = std::move(*m.outcomes[next_]);
+                m.outcomes[next_].reset();
+                const std::string name = m.pictures[next_].string();
+                ++next_;
+                lock.unlock();
+                take(std::move(made), name);
+                lock.lock();
+                continue;
+            }
+        }
+        if (!wait)
+            return;
+        m.made.wait(lock);
+    }
+    // Done: no more pictures are wanted.
+    done_ = true;
+    m.stopped = true;
+    m.wanted.notify_all();
+}
+
+void PhotoAlbum::take(Outcome&& made, const std::string& name) const
+{
+    if (made.cacheWasDamaged)
+        request_.say("the cached photo of " + name + " was damaged; made it again");
+    if (made.cacheUnwritable && !std::exchange(cacheComplained_, true))
+        request_.say("cannot keep the photos in " + cache_->directory().string() + " (" + *made.cacheUnwritable +
+                     "); they are made again at the next start");
+    if (!made.slot) {
+        ++skipped;
+        request_.say("skipped " + name + ": " + made.refusal);
+        return;
+    }
+    ++(made.fromCache ? fromCache : converted);
+    slots_.push_back(std::move(*made.slot));
+    // Once a moment has passed since the making started, each photo made
+    // from its file is reported.
+    slow_ = slow_ || std::chrono::steady_clock::now() >= started_ + request_.quietFor;
+    if (slow_ && !made.fromCache) {
+        if (!std::exchange(reported_, true))
+            request_.say("converting the pictures in " + request_.folder.string() + " for a " +
+                         sizeText(request_.screen) + " screen; the next start takes them from the cache");
+        request_.say("photo " + std::to_string(slots_.size()) + " of up to " + std::to_string(albumSize) + ": " +
+                     name);
+    }
 }
 
 std::span<std::byte> PhotoAlbum::photo(std::size_t i)

@@ -128,10 +128,11 @@ int main(int argc, char** argv)
     config.debugOutput = [&messages](std::string_view line) { messages.say(line); };
 
     // The photos are made for the screen as it is now: a later change of its
-    // size does not make them again. The copy that holds the lock makes them
-    // before any window shows. Another copy makes them only if the program
-    // counts them, as the configuration dialog does: its saver ends before it
-    // looks for a photo, so a second saver makes none.
+    // size does not make them again. The copy that holds the lock starts
+    // making them before any window shows, on worker threads, and each joins
+    // the program's photos once it is made. Another copy makes them only if
+    // the program counts them, as the configuration dialog does: its saver
+    // ends before it looks for a photo, so a second saver makes none.
     runtime::InstanceLock instance(names, displayName);
     std::optional<runtime::PhotoFolder> folder;
     if (host.photoFolder) {

@@ -4,27 +4,19 @@
 
 namespace lumen::runtime {
 
-photos::PhotoAlbum makePhotoAlbum(const HostConfig& host, display::ScreenFormat screen, Messages& messages)
+photos::AlbumRequest photoAlbumRequest(const HostConfig& host, display::ScreenFormat screen, Messages& messages)
 {
     photos::AlbumRequest request;
     request.folder = host.photoFolder.value_or(std::filesystem::path());
     request.screen = {screen.width, screen.height};
     request.cacheDirectory = host.photoCache;
     request.say = [&messages](const std::string& line) { messages.say("photos: " + line); };
-    return photos::PhotoAlbum::make(request);
+    return request;
 }
 
-std::optional<photos::PhotoAlbum> loadPhotoFolder(const HostConfig& host, display::ScreenFormat screen,
-                                                  const ProgramNames& names, Messages& messages)
+photos::PhotoAlbum makePhotoAlbum(const HostConfig& host, display::ScreenFormat screen, Messages& messages)
 {
-    if (!host.photoFolder)
-        return std::nullopt;
-    photos::PhotoAlbum album = makePhotoAlbum(host, screen, messages);
-    if (album.empty()) {
-        messages.say(names.variable("PHOTOS") + ": " + album.whyEmpty() + "; showing the built-in photos");
-        return std::nullopt;
-    }
-    return album;
+    return photos::PhotoAlbum::make(photoAlbumRequest(host, screen, messages));
 }
 
 PhotoFolder::PhotoFolder(HostConfig host, display::ScreenFormat screen, const ProgramNames& names,
@@ -35,17 +27,27 @@ PhotoFolder::PhotoFolder(HostConfig host, display::ScreenFormat screen, const Pr
 
 void PhotoFolder::make() const
 {
-    if (made_)
+    if (started_)
         return;
-    made_ = true;
-    album_ = loadPhotoFolder(host_, screen_, names_, messages_);
+    started_ = true;
+    if (host_.photoFolder)
+        album_.emplace(photos::PhotoAlbum::start(photoAlbumRequest(host_, screen_, messages_)));
 }
 
 std::size_t PhotoFolder::count() const
 {
     make();
-    return album_ ? album_->count() : 0;
+    if (!album_)
+        return 0;
+    const std::size_t n = album_->count();
+    if (n == 0 && !album_->more()) {
+        messages_.say(names_.variable("PHOTOS") + ": " + album_->whyEmpty() + "; showing the built-in photos");
+        album_.reset();
+    }
+    return n;
 }
+
+bool PhotoFolder::more() const { return album_ && album_->more(); }
 
 std::span<std::byte> PhotoFolder::photo(std::size_t i)
 {

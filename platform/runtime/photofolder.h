@@ -17,26 +17,28 @@
 
 namespace lumen::runtime {
 
-// The album of `host`'s photo folder for `screen`, which must be named;
+// What to make of `host`'s photo folder for `screen`, which must be named;
 // every line it has to say goes to `messages` after "photos:".
+photos::AlbumRequest photoAlbumRequest(const HostConfig& host, display::ScreenFormat screen, Messages& messages);
+
+// The album of that folder, every photo made before it returns.
 photos::PhotoAlbum makePhotoAlbum(const HostConfig& host, display::ScreenFormat screen, Messages& messages);
 
-// The same for the program: nullopt when no folder is named or it gives no
-// photo, the built-in photos then being shown, as a line says.
-std::optional<photos::PhotoAlbum> loadPhotoFolder(const HostConfig& host, display::ScreenFormat screen,
-                                                  const ProgramNames& names, Messages& messages);
-
-// The photo folder's photos as the program's, made by loadPhotoFolder when
-// they are first counted, or at once by make(): until then nothing of the
-// folder is read. When the folder gives none, there are none, and the
-// module's own photos are shown.
+// The photo folder's photos as the program's. Nothing of the folder is read
+// until make() starts the making, or the program first counts the photos.
+// The photos are then made on worker threads while the program runs, and
+// each joins the program's photos when the program counts them once it is
+// made; the program is never kept waiting for one. When the folder turns
+// out to give none, one line says so, and from then on there are none, and
+// the module's own photos are shown.
 class PhotoFolder : public kernel::PhotoSource {
 public:
     PhotoFolder(HostConfig host, display::ScreenFormat screen, const ProgramNames& names, Messages& messages);
 
-    // Makes the photos now, unless they are made.
+    // Starts making the photos, unless started.
     void make() const;
     std::size_t count() const override;
+    bool more() const override;
     std::span<std::byte> photo(std::size_t i) override;
 
 private:
@@ -44,8 +46,9 @@ private:
     display::ScreenFormat screen_;
     const ProgramNames& names_;
     Messages& messages_;
-    // Made once, on the first call that needs them, const ones included.
-    mutable bool made_ = false;
+    // Started once, on the first call that needs them, const ones included;
+    // none once the folder has given none.
+    mutable bool started_ = false;
     mutable std::optional<photos::PhotoAlbum> album_;
 };
 

@@ -23,10 +23,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -153,6 +155,18 @@ double blurredError(const Picture& picture, const IndexedPicture& indexed)
                 sum += std::abs(truth - shown) / double((2 * r + 1) * (2 * r + 1));
             }
     return sum / (double(w - 2 * r) * (h - 2 * r) * 3);
+}
+
+// Whether `condition` comes to hold within `limit`, looked at every 10 ms.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 } // namespace
@@ -476,16 +490,32 @@ class PhotoAlbumTest : public ::testing::Test {
 protected:
     void SetUp() override { lumen::test::makePhotoFolder(folder.path() / "photos"); }
 
+    AlbumRequest request(std::optional<fs::path> cacheDirectory, std::chrono::milliseconds quietFor = std::chrono::seconds(60))
+    {
+        AlbumRequest r;
+        r.folder = folder.path() / "photos";
+        r.screen = screen;
+        r.cacheDirectory = std::move(cacheDirectory);
+        r.say = [this](const std::string& line) { lines.push_back(line); };
+        r.quietFor = quietFor;
+        return r;
+    }
     PhotoAlbum make(std::optional<fs::path> cacheDirectory, std::chrono::milliseconds quietFor = std::chrono::seconds(60))
     {
         lines.clear();
-        AlbumRequest request;
-        request.folder = folder.path() / "photos";
-        request.screen = screen;
-        request.cacheDirectory = std::move(cacheDirectory);
-        request.say = [this](const std::string& line) { lines.push_back(line); };
-        request.quietFor = quietFor;
-        return PhotoAlbum::make(request);
+        return PhotoAlbum::make(request(std::move(cacheDirectory), quietFor));
+    }
+    // The cache's entries, once it holds no temporary file.
+    std::optional<std::size_t> cacheEntries() const
+    {
+        std::size_t n = 0;
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator(cache(), error)) {
+            if (e.path().filename().string().find(".tmp-") != std::string::npos)
+                return std::nullopt;
+            ++n;
+        }
+        return n;
     }
     fs::path photos() const { return folder.path() / "photos"; }
     fs::path cache() const { return folder.path() / "cache"; }
@@ -673,6 +703,93 @@ TEST_F(PhotoCacheTest, AKilledWriterLeavesTheEntryWholeAndATemporaryNamedByItTha
     EXPECT_TRUE(wholeEntry());
 }
 
+// The album started, its photos join as they are made, in name order: the
+// turned picture (the first usable) while d-alpha.png, the next, is held,
+// even once every later picture is made; then all of them.
+TEST_F(PhotoAlbumTest, APhotoJoinsAsSoonAsItAndThePicturesBeforeItAreMade)
+{
+    lumen::test::PictureGate gate;
+    AlbumRequest r = request(cache());
+    r.beforePreparing = gate.holding({"d-alpha.png"});
+    PhotoAlbum album = PhotoAlbum::start(r);
+    EXPECT_TRUE(album.more());
+    // The turned picture, the large one and p01 to p17 are in the cache.
+    ASSERT_TRUE(eventually([&] { return cacheEntries() == 19u; })) << "the pictures after d-alpha.png were not made";
+    EXPECT_EQ(gate.held(), 1);
+    EXPECT_EQ(album.count(), 1u);
+    EXPECT_TRUE(album.more());
+    EXPECT_EQ(field(std::vector<std::byte>(album.photo(0).begin(), album.photo(0).end()), 4), 300u);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "skipped " + (photos() / "a-damaged.jpg").string() + ": unreadable JPEG: Premature end of JPEG file",
+                         "skipped " + (photos() / "b-tiny.png").string() + ": 10 x 10 pixels, smaller than 64 x 64"}));
+
+    gate.letGo();
+    ASSERT_TRUE(eventually([&] { return album.count() == 20; }));
+    EXPECT_FALSE(album.more());
+    EXPECT_EQ(album.converted, 20u);
+    EXPECT_EQ(field(std::vector<std::byte>(album.photo(1).begin(), album.photo(1).end()), 4), 200u);
+    EXPECT_TRUE(near(dibColour(std::vector<std::byte>(album.photo(19).begin(), album.photo(19).end()), 64, 48),
+                     smallColour(17)));
+    EXPECT_EQ(cacheEntries(), 20u);
+}
+
+// An album that goes while one of its workers is in the middle of a photo
+// does not wait for it; the worker ends on its own, and the cache it leaves
+// holds only whole entries and no temporary file.
+TEST_F(PhotoAlbumTest, GoingWhileAPhotoIsMadeItDoesNotWaitAndLeavesOnlyWholeEntries)
+{
+    lumen::test::PictureGate gate;
+    AlbumRequest r = request(cache());
+    r.beforePreparing = gate.holding({"p05.jpg"});
+    std::optional<PhotoAlbum> album(PhotoAlbum::start(r));
+    ASSERT_TRUE(eventually([&] { return gate.held() == 1; }));
+    const auto before = std::chrono::steady_clock::now();
+    album.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "the album waited for the held worker";
+
+    gate.letGo();
+    const std::optional<CacheKey> held = CacheKey::of(photos() / "s1" / "p05.jpg", screen);
+    ASSERT_TRUE(held);
+    const PhotoCache photoCache(cache());
+    EXPECT_TRUE(eventually([&] { return photoCache.look(*held, screen) == PhotoCache::Found::Whole && cacheEntries(); }))
+        << "the held worker did not end";
+    // The next start finds every entry whole.
+    PhotoAlbum next = make(cache());
+    next.haveAll();
+    EXPECT_GE(next.fromCache, 1u);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.starts_with("skipped ")) << line;
+    EXPECT_EQ(cacheEntries(), 20u);
+}
+
+// Two makers of one cache at once (a saver starting while lumenfolio-photos
+// fills the cache, say): each takes the other's entries or makes its own,
+// and neither ever reads an entry half-written, which would count as
+// damaged.
+TEST_F(PhotoAlbumTest, TwoMakersOfOneCacheNeverReadAnEntryHalfWritten)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(cache());
+        lines.clear();
+        PhotoAlbum started = PhotoAlbum::start(request(cache()));
+        PhotoAlbum made = PhotoAlbum::make(request(cache()));
+        started.finish();
+        ASSERT_EQ(started.size(), 20u);
+        ASSERT_EQ(made.size(), 20u);
+        for (std::size_t i = 0; i < 20; ++i) {
+            EXPECT_TRUE(isPhotoDib(started.photo(i), screen)) << i;
+            EXPECT_TRUE(isPhotoDib(made.photo(i), screen)) << i;
+            EXPECT_EQ(field(std::vector<std::byte>(started.photo(i).begin(), started.photo(i).begin() + 8), 4),
+                      field(std::vector<std::byte>(made.photo(i).begin(), made.photo(i).begin() + 8), 4))
+                << i;
+        }
+        for (const std::string& line : lines)
+            EXPECT_TRUE(line.starts_with("skipped ")) << line;
+        EXPECT_EQ(cacheEntries(), 20u);
+    }
+}
+
 TEST_F(PhotoAlbumTest, ACacheThatCannotBeWrittenStillGivesThePhotos)
 {
     std::ofstream(folder.path() / "file") << "in the way\n";
@@ -794,4 +911,89 @@ TEST(PhotoModule, ReplacedPhotosAnswerAsTheModulesOwnAndAreHadWhenFirstLoaded)
     EXPECT_NE(find(304), 0);
     EXPECT_EQ(find(302), 0);
     EXPECT_NE(module.load(find(304)), 0);
+}
+
+namespace {
+
+// Photos still being made: `made` of them so far, and more while `more`.
+class GrowingPhotos : public kernel::PhotoSource {
+public:
+    std::size_t count() const override
+    {
+        ++counted;
+        return made;
+    }
+    bool more() const override { return more_; }
+    std::span<std::byte> photo(std::size_t i) override { return photos[i]; }
+
+    std::vector<std::vector<std::byte>> photos{5, std::vector<std::byte>(64, std::byte(0xA))};
+    std::size_t made = 0;
+    bool more_ = true;
+    mutable int counted = 0;
+};
+
+} // namespace
+
+// While a source is making its photos, the ids past those it has are not
+// ready: neither found nor the module's own; they are counted again only
+// when the program looks past those counted. A source that ends with none
+// leaves the module's own.
+TEST(PhotoModule, PhotosNotMadeYetAreNotReadyAndJoinWhenLookedForAgain)
+{
+    using kernel::ResourceId;
+    lumen::test::ResWriter res;
+    res.addBitmap(301, lumen::test::makePackedDib(8, 8, 1));
+    res.addBitmap(302, lumen::test::makePackedDib(8, 8, 2));
+    std::vector<std::byte> bytes = res.bytes();
+    kernel::Module module(*kernel::ResourceModule::parse(bytes));
+    const ResourceId bitmap = ResourceId::number(kernel::resource_type::bitmap);
+    struct Answer {
+        kernel::Handle16 found;
+        bool notReady;
+    };
+    auto find = [&](std::uint16_t id) {
+        Answer a{};
+        a.found = module.find(bitmap, ResourceId::number(id), &a.notReady);
+        return a;
+    };
+
+    GrowingPhotos photos;
+    module.replacePhotos(photos);
+    struct Case {
+        std::size_t made;
+        bool more;
+        std::uint16_t id;
+        bool found, notReady;
+        int counted; // how often the source has been counted by then
+    };
+    const Case cases[] = {
+        {0, true, 301, false, true, 1},  // none made yet: not the module's own
+        {1, true, 301, true, false, 2},  // looked past those counted: counted again
+        {1, true, 302, false, true, 3},
+        {3, true, 302, true, false, 4},
+        {3, true, 301, true, false, 4},  // among those counted: not counted again
+        {3, false, 304, false, false, 5}, // done: no more to come
+        {3, false, 305, false, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.made) + " made, looking for " + std::to_string(c.id));
+        photos.made = c.made;
+        photos.more_ = c.more;
+        const Answer a = find(c.id);
+        EXPECT_EQ(a.found != 0, c.found);
+        EXPECT_EQ(a.notReady, c.notReady);
+        EXPECT_EQ(photos.counted, c.counted);
+    }
+    EXPECT_EQ(module.lock(module.load(find(303).found)), photos.photos[2].data());
+    EXPECT_EQ(module.resource(module.load(find(301).found))->data.size(), 64u);
+
+    // A source that turns out to make none leaves the module's own.
+    GrowingPhotos none;
+    module.replacePhotos(none);
+    EXPECT_EQ(find(301).found, 0);
+    EXPECT_TRUE(find(302).notReady);
+    none.more_ = false;
+    EXPECT_NE(find(301).found, 0);
+    EXPECT_NE(find(302).found, 0);
+    EXPECT_FALSE(find(303).notReady);
 }

@@ -5,10 +5,14 @@
 // made again, the cache filled ahead of time by lumenfolio-photos, and a
 // second copy that makes photos only when it counts them.
 #include "launch.h"
+#include "photos/photocache.h"
 #include "photos/readers.h"
 #include "support/photofolder.h"
+#include "xprobe.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <sys/stat.h>
 
@@ -63,9 +67,10 @@ protected:
     fs::path folder() const { return home.path() / "pictures"; }
     fs::path cache() const { return home.path() / "cache" / "lumenfolio"; }
 
-    // Runs the saver until `shown` holds for what the screen shows; its
-    // standard error.
-    std::string runUntil(const std::function<bool(const Pixels&)>& shown, const std::string& photos, const char* what)
+    // Runs the saver until `shown` holds for what the screen shows, and
+    // `also` holds too when given; its standard error.
+    std::string runUntil(const std::function<bool(const Pixels&)>& shown, const std::string& photos, const char* what,
+                         const std::function<bool()>& also = {})
     {
         const fs::path shots = home.path() / ("shots" + std::to_string(++runs));
         fs::create_directories(shots);
@@ -77,10 +82,10 @@ protected:
                                    {"XDG_RUNTIME_DIR", home.path()}});
         const auto deadline = std::chrono::steady_clock::now() + patience;
         bool seen = false;
-        while (!seen && std::chrono::steady_clock::now() < deadline) {
+        while (!(seen && (!also || also())) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
             for (const auto& e : fs::directory_iterator(shots))
-                if (std::optional<Pixels> s = snapshot(e.path()); s && shown(*s))
+                if (std::optional<Pixels> s = snapshot(e.path()); !seen && s && shown(*s))
                     seen = true;
         }
         kill(r.pid, SIGTERM);
@@ -88,6 +93,19 @@ protected:
         EXPECT_TRUE(seen) << what << " never showed; standard error:\n" << f.errors;
         EXPECT_TRUE(f.signal == SIGTERM || f.exitCode == 0) << f.errors;
         return f.errors;
+    }
+
+    // Whether the cache holds `n` entries and no temporary file.
+    bool cacheHolds(std::size_t n) const
+    {
+        std::error_code error;
+        std::size_t found = 0;
+        for (const auto& e : fs::directory_iterator(cache(), error)) {
+            if (e.path().filename().string().find(".tmp-") != std::string::npos)
+                return false;
+            ++found;
+        }
+        return !error && found == n;
     }
 
     // Every cache entry by name, with its inode and modification time.
@@ -110,7 +128,9 @@ protected:
 
 TEST_F(PhotoFolder, ShowsTheFirstUsablePictureAndTakesItFromTheCacheNextTime)
 {
-    std::string errors = runUntil(showsTheTurnedPicture, folder(), "the turned picture");
+    // The later photos are made while the first shows: the run goes on
+    // until they are all in the cache.
+    std::string errors = runUntil(showsTheTurnedPicture, folder(), "the turned picture", [&] { return cacheHolds(20); });
     EXPECT_NE(errors.find("morvante: photos: skipped " + (folder() / "a-damaged.jpg").string() +
                           ": unreadable JPEG: Premature end of JPEG file\n"),
               std::string::npos)
@@ -144,6 +164,66 @@ TEST_F(PhotoFolder, ShowsTheFirstUsablePictureAndTakesItFromTheCacheNextTime)
               std::string::npos)
         << errors;
     EXPECT_EQ(fs::file_size(turnedEntry), whole);
+}
+
+// A large picture after the first usable one is still being made while the
+// first is on the screen, and joins the show once it is made.
+TEST_F(PhotoFolder, TheFirstPictureShowsWhileALargeOneAfterItIsStillBeingMade)
+{
+    using namespace photofolder;
+    // 6000 x 4000: fitted to 1024 x 683, at (0, 42), green over blue.
+    const fs::path large = folder() / "c2-large.png";
+    writeFile(large, pngFile(quarters(6000, 4000, {green, green, blue, blue})));
+    auto showsTheLargePicture = [](const Pixels& s) {
+        return near(s.at(256, 42 + 170), green) && near(s.at(768, 42 + 512), blue) && s.at(512, 41) == Rgb{0, 0, 0};
+    };
+    const std::optional<lumen::photos::CacheKey> key = lumen::photos::CacheKey::of(large, {1024, 768});
+    ASSERT_TRUE(key);
+    std::ofstream(home.path() / "control.ini", std::ios::binary) << "[ScreenSaver.Lumenfol]\r\nSpeed=5\r\n";
+    const fs::path shots = home.path() / "shots";
+    fs::create_directories(shots);
+    Running r = start({"/s"}, {{"LUMENFOLIO_HOME", home.path()},
+                               {"LUMENFOLIO_DISPLAY", "headless"},
+                               {"LUMENFOLIO_SNAPSHOTS", shots},
+                               {"LUMENFOLIO_PHOTOS", folder()},
+                               {"XDG_CACHE_HOME", home.path() / "cache"},
+                               {"XDG_RUNTIME_DIR", home.path()}});
+    // Each snapshot once, in the order they were written.
+    std::set<fs::path> looked;
+    auto next = [&](const std::function<bool(const Pixels&)>& shown) {
+        std::set<fs::path> found;
+        for (const auto& e : fs::directory_iterator(shots))
+            if (!looked.contains(e.path()))
+                found.insert(e.path());
+        for (const fs::path& shot : found) {
+            std::optional<Pixels> s = snapshot(shot);
+            if (!s)
+                return false; // still being written: looked at again
+            looked.insert(shot);
+            if (shown(*s))
+                return true;
+        }
+        return false;
+    };
+    bool turned = false, largeMadeFirst = false, largeShown = false;
+    const auto deadline = std::chrono::steady_clock::now() + patience + 10s;
+    while (!turned && std::chrono::steady_clock::now() < deadline) {
+        // Looked at before the snapshots, so that a photo already made when
+        // the turned picture showed is seen as made.
+        largeMadeFirst = fs::exists(cache() / key->fileName);
+        turned = next(showsTheTurnedPicture);
+        std::this_thread::sleep_for(10ms);
+    }
+    while (turned && !largeShown && std::chrono::steady_clock::now() < deadline) {
+        largeShown = next(showsTheLargePicture);
+        std::this_thread::sleep_for(20ms);
+    }
+    kill(r.pid, SIGTERM);
+    Finished f = finish(r);
+    EXPECT_TRUE(turned) << "the turned picture never showed; standard error:\n" << f.errors;
+    EXPECT_FALSE(largeMadeFirst) << "the large picture was made before the turned one showed";
+    EXPECT_TRUE(largeShown) << "the large picture never joined the show; standard error:\n" << f.errors;
+    EXPECT_TRUE(fs::exists(cache() / key->fileName));
 }
 
 TEST_F(PhotoFolder, TheCacheFilledAheadOfTimeIsTheOneTheSaverTakes)
@@ -214,4 +294,37 @@ TEST_F(PhotoFolder, ASecondSaverMakesNoPhotoAndASecondDialogStillCountsThem)
         << "the configuration dialog did not count the folder's photos";
     stop(dialog);
     stop(first);
+}
+
+// On an X display, with a first picture that takes long to make: the lock
+// comes first (the screen is covered, black, and nobody else can grab the
+// keyboard), and a key ends the saver at once, without waiting for the
+// picture, which is then never kept: the cache holds no entry, whole or
+// not.
+TEST_F(OnAnXServer, TheLockComesFirstAndAKeyEndsTheSaverWhileItsFirstPhotoIsMade)
+{
+    if (xdotoolMissing())
+        GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
+    using namespace photofolder;
+    const fs::path pictures = home.path() / "pictures", cache = home.path() / "cache";
+    writeFile(pictures / "large.png", pngFile(quarters(6000, 4000, {green, green, blue, blue})));
+    std::map<std::string, std::string> env = environment();
+    env["LUMENFOLIO_PHOTOS"] = pictures;
+    env["XDG_CACHE_HOME"] = cache;
+    Running saver = start({"/s"}, env);
+    Probe probe(display());
+    ASSERT_TRUE(eventually(
+        [&] { return !probe.canGrabKeyboard() && probe.allBlack(lumen::Rect::fromSize({0, 0}, {1024, 768})); },
+        patience))
+        << "the screen was not locked";
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(xdotool(display(), {"key", "a"}));
+    Finished f = finish(saver, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s) << "the saver did not end at once";
+    EXPECT_EQ(f.exitCode, 0) << f.errors;
+    std::size_t kept = 0;
+    std::error_code none; // no cache folder at all: nothing was kept
+    for (const auto& e : fs::recursive_directory_iterator(cache, none))
+        kept += e.is_regular_file();
+    EXPECT_EQ(kept, 0u) << "the saver waited for its first photo before it ended";
 }

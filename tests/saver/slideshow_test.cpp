@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 using namespace lumen;
 using namespace lumen::test;
@@ -71,6 +73,38 @@ std::vector<std::byte> moduleWithPhotos(const std::vector<std::uint16_t>& ids)
         res.addBitmap(id, makePackedDib(64, 48, 0, std::vector<std::uint32_t>{colour}));
     }
     return res.bytes();
+}
+
+// A photo folder's album that starts its making when the program first
+// counts its photos, in the program's own process.
+class AlbumInTheMaking : public kernel::PhotoSource {
+public:
+    explicit AlbumInTheMaking(photos::AlbumRequest request) : request_(std::move(request)) {}
+    std::size_t count() const override { return album().count(); }
+    bool more() const override { return album_ && album_->more(); }
+    std::span<std::byte> photo(std::size_t i) override { return album().photo(i); }
+    photos::PhotoAlbum& album() const
+    {
+        if (!album_)
+            album_.emplace(photos::PhotoAlbum::start(request_));
+        return *album_;
+    }
+
+private:
+    photos::AlbumRequest request_;
+    mutable std::optional<photos::PhotoAlbum> album_;
+};
+
+// Whether `condition` comes to hold within 10 s of real time.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 } // namespace
@@ -191,6 +225,58 @@ TEST(Slideshow, ShowsAPhotoFoldersPicturesCentredInTurnInsteadOfItsOwn)
         user.wait(5000 * 17);
         EXPECT_TRUE(photoShownAt(user, last, 448, 336)) << "the twentieth picture";
         user.waitUntil([&] { return photoShownAt(user, turned, 362, 184); }, "the first picture again", 5000);
+    });
+}
+
+// A folder whose photos are still being made: the window is up and black
+// at once, the first photo shows as soon as it is made, the show goes on
+// among the photos made, never waiting for the next, and the others join
+// once they are made.
+TEST(Slideshow, ShowsAFoldersPhotosAsTheyAreMadeAndNeverWaitsForOne)
+{
+    TempDir folder("slideshow");
+    makePhotoFolder(folder.path());
+    auto photo = [](photos::PhotoAlbum& album, std::size_t i) {
+        std::span<std::byte> dib = album.photo(i);
+        return std::vector<std::byte>(dib.begin(), dib.end());
+    };
+    photos::PhotoAlbum whole = photos::PhotoAlbum::make({folder.path(), {1024, 768}, {}, [](const std::string&) {}});
+    const std::vector<std::byte> turned = photo(whole, 0), alpha = photo(whole, 1), large = photo(whole, 2);
+    std::set<std::string> pictures;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+        pictures.insert(e.path().filename().string());
+    PictureGate gate;
+    photos::AlbumRequest request{folder.path(), {1024, 768}, {}, [](const std::string&) {}};
+    request.beforePreparing = gate.holding(pictures);
+    AlbumInTheMaking making(request);
+    ScenarioSetup setup;
+    setup.photos = &making;
+    setup.settings = speed(5);
+    runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return user.windows().size() == 1; }, "the saver's window");
+        user.wait(1000);
+        EXPECT_EQ(user.windows().size(), 1u) << "a message came up while no photo was made";
+        EXPECT_EQ(user.pixel(512, 384), black);
+        EXPECT_EQ(photoCount, 0);
+        EXPECT_TRUE(morePhotos);
+
+        gate.letThrough({"a-damaged.jpg", "b-tiny.png", "c-turned.jpg", "d-alpha.png"});
+        ASSERT_TRUE(eventually([&] { return making.album().count() == 2; })) << "the first two were not made";
+        user.waitUntil([&] { return photoShownAt(user, turned, 362, 184); }, "the turned picture once made", 100);
+        for (int round = 0; round < 2; ++round) {
+            user.waitUntil([&] { return photoShownAt(user, alpha, 412, 334); }, "the second picture", 5000);
+            user.waitUntil([&] { return photoShownAt(user, turned, 362, 184); }, "the first picture again", 5000);
+        }
+        EXPECT_EQ(photoCount, 2);
+        EXPECT_TRUE(morePhotos);
+        EXPECT_EQ(user.windows().size(), 1u) << "a message came up";
+
+        gate.letGo();
+        ASSERT_TRUE(eventually([&] { return making.album().count() == 20; })) << "the rest were not made";
+        user.waitUntil([&] { return photoShownAt(user, alpha, 412, 334); }, "the second picture", 5000);
+        user.waitUntil([&] { return photoShownAt(user, large, 0, 128); }, "the third picture, made last", 5000);
+        EXPECT_EQ(photoCount, 20);
+        EXPECT_FALSE(morePhotos);
     });
 }
 
@@ -334,6 +420,25 @@ TEST(Slideshow, NoPhoto301MeansNoPhotosAtAll)
 // not 40: photo 301 has a longer header, photo 302 one of 12 bytes that its
 // colour table overlaps, and its resource ends with its last row. Neither
 // resource is written to.
+// A folder that turns out to give no photo, in a module without photo 301:
+// there are no photos at all, found once the folder has been looked through.
+TEST(Slideshow, AFolderThatGivesNoPhotoInAModuleWithoutPhoto301MeansNoPhotosAtAll)
+{
+    TempDir folder("slideshow");
+    AlbumInTheMaking making({folder.path(), {1024, 768}, {}, [](const std::string&) {}});
+    ScenarioSetup setup;
+    setup.resources = moduleWithPhotos({302, 303});
+    setup.photos = &making;
+    ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
+        user.waitUntil([&] { return messageBox(user, "Unable to locate photos in screen saver.") != 0; },
+                       "the no-photos message");
+        dismiss(user, messageBox(user, "Unable to locate photos in screen saver."));
+        user.waitForExit();
+    });
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST(Slideshow, TheColourTableStartsAtTheHeadersLength)
 {
     auto withHeaderLength = [](std::uint32_t length, std::uint32_t colour) {

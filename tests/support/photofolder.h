@@ -8,8 +8,13 @@
 
 #include "support/picturewriter.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace lumen::test {
@@ -33,6 +38,55 @@ inline std::string smallName(int n)
 }
 
 } // namespace photofolder
+
+// Holds an album's workers before the pictures of the given names (an
+// album request's beforePreparing) until they are let through, one by one
+// or all at once. Its state is shared with the workers, which may outlive
+// the album and the test's own scope; all are let go when it goes.
+class PictureGate {
+public:
+    std::function<void(const std::filesystem::path&)> holding(std::set<std::string> names)
+    {
+        return [self = shared, names = std::move(names)](const std::filesystem::path& picture) {
+            if (!names.contains(picture.filename().string()))
+                return;
+            std::unique_lock lock(self->mutex);
+            ++self->held;
+            self->changed.notify_all();
+            self->changed.wait(lock, [&] { return self->open || self->through.contains(picture.filename().string()); });
+            --self->held;
+        };
+    }
+    int held() const
+    {
+        std::lock_guard lock(shared->mutex);
+        return shared->held;
+    }
+    // Lets the pictures of these names through from now on.
+    void letThrough(const std::set<std::string>& names)
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->through.insert(names.begin(), names.end());
+        shared->changed.notify_all();
+    }
+    void letGo()
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->open = true;
+        shared->changed.notify_all();
+    }
+    ~PictureGate() { letGo(); }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        std::set<std::string> through;
+        int held = 0;
+    };
+    std::shared_ptr<State> shared = std::make_shared<State>();
+};
 
 inline void makePhotoFolder(const std::filesystem::path& dir)
 {
