@@ -18,7 +18,7 @@
 #include "runtime/memoryreserve.h"
 #include "runtime/messages.h"
 #include "runtime/names.h"
-#include "runtime/photofolder.h"
+#include "runtime/photomodule.h"
 #include "runtime/startup.h"
 
 #include <csignal>
@@ -130,13 +130,17 @@ int main(int argc, char** argv)
     // before any window shows. Another copy makes them only if the program
     // counts them, as the configuration dialog does: its saver ends before it
     // looks for a photo, so a second saver makes none.
+    // The folder's code comes from the photo module, loaded only now; a
+    // module that cannot be loaded leaves the built-in photos, said so.
     runtime::InstanceLock instance(names, displayName);
-    std::optional<runtime::PhotoFolder> folder;
+    std::unique_ptr<kernel::PhotoSource> folder;
     if (host.photoFolder) {
-        folder.emplace(host, screen->format(), names, messages);
-        if (!instance.anotherCopyRunning())
-            folder->make();
-        config.photos = &*folder;
+        std::string error;
+        folder = runtime::openPhotoFolder(host, screen->format(), names, messages, !instance.anotherCopyRunning(),
+                                          &error);
+        if (!folder)
+            messages.say(names.variable("PHOTOS") + ": " + error + "; showing the built-in photos");
+        config.photos = folder.get();
     }
 
     int result;
