@@ -10,7 +10,6 @@
 // away; 3 when the screen could not be locked for the saver.
 #include "base/clock.h"
 #include "display/headless.h"
-#include "display/waylandscreen.h"
 #include "display/x11screen.h"
 #include "morvanteResources.h"
 #include "runtime/hostconfig.h"
@@ -20,6 +19,7 @@
 #include "runtime/names.h"
 #include "runtime/photomodule.h"
 #include "runtime/startup.h"
+#include "runtime/waylandmodule.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
         display::WaylandScreen::Options options;
         options.output = host.waylandOutput;
         options.bitsPerPixel = host.waylandBits;
-        screen = display::WaylandScreen::open(options, clock, &error);
+        screen = runtime::openWaylandScreen(options, clock, &error);
         if (!screen) {
             messages.say("cannot use the Wayland display: " + error);
             return hostErrorExitCode;

@@ -3,6 +3,7 @@
 #include "runtime/photomodule.h"
 
 #include <memory>
+#include <type_traits>
 
 extern "C" __attribute__((visibility("default"))) lumen::kernel::PhotoSource*
 lumen_open_photo_folder(const lumen::runtime::HostConfig& host, lumen::display::ScreenFormat screen,

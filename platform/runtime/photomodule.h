@@ -1,11 +1,7 @@
 // The photo folder's code (its picture readers, the colour quantiser and
-// the threads they run on) is not part of the program: it lives in a
-// module of its own, loaded only when the host names a photo folder, so
-// that a start with the built-in photos maps none of its libraries. The
-// module is found relative to the program's own file: in the product's
-// folder of the library directory beside the program's bin directory when
-// installed (../lib/lumenfolio), else in lib/lumenfolio beside it (the
-// build tree).
+// the threads they run on) is a module of the program's (runtime/modules.h),
+// loaded only when the host names a photo folder, so that a start with the
+// built-in photos maps none of its libraries.
 #pragma once
 
 #include "display/screen.h"

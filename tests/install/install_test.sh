@@ -134,11 +134,13 @@ tool_said=$(env -i PATH=/usr/bin:/bin HOME="$work/tool-home" "$photo_tool" --scr
     fail "the installed lumenfolio-photos said: $tool_said"
 [[ -n $(find "$work/tool-home/.cache/lumenfolio" -type f) ]] || fail "the installed lumenfolio-photos filled no cache"
 
-# The program's photo module, read-only where the program looks for it, and
+# The program's modules, read-only where the program looks for them, and
 # found there: the installed program shows the installed pictures as its
 # photo folder, saying nothing of the built-in photos.
-module=$root/usr/lib/lumenfolio/photos.so
-[[ -f $module && ! -x $module ]] || fail "no usr/lib/lumenfolio/photos.so, or it is executable"
+for module in photos.so wayland.so; do
+    [[ -f $root/usr/lib/lumenfolio/$module && ! -x $root/usr/lib/lumenfolio/$module ]] ||
+        fail "no usr/lib/lumenfolio/$module, or it is executable"
+done
 mkdir -p "$work/folder-home" "$work/folder-shots"
 env -i PATH=/usr/bin:/bin HOME="$work/folder-home" LUMENFOLIO_DISPLAY=headless LUMENFOLIO_SCREEN=800x600x8 \
     LUMENFOLIO_SNAPSHOTS="$work/folder-shots" LUMENFOLIO_HOME="$work/folder-home" XDG_RUNTIME_DIR="$work/folder-home" \
