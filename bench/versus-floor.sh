@@ -8,12 +8,13 @@
 #
 #   bench/versus-floor.sh BUILD_DIR
 #
-# Runs on private Xvfb servers (24 bits, black root, no window manager); the
-# runs alternate between the two programs, so that a busy machine slows both
-# alike. bench/firstpixel starts each and watches one pixel of the photo.
+# Runs on private Xvfb servers (24 bits, black root, no window manager);
+# bench/firstpixel starts each program and watches one pixel of the photo.
 #
 # Environment: RUNS (15), SIZES ("1024x768 3840x2160"), MORVANTE (the
-# program to time, BUILD_DIR/morvante; an installed one, say), FIRST_DISPLAY.
+# program to time, BUILD_DIR/morvante; an installed one, say), OTHER (another
+# build's morvante, an earlier one, say, timed in the same runs beside the
+# two), FIRST_DISPLAY. The paths may hold no spaces.
 set -euo pipefail
 
 build=${1:?usage: versus-floor.sh BUILD_DIR}
@@ -22,8 +23,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 runs=${RUNS:-15}
 sizes=${SIZES:-1024x768 3840x2160}
 morvante=${MORVANTE:-$build/morvante}
+other=${OTHER:-}
 photo=$here/../resources/photos/photo301.bmp
-for need in "$morvante" "$build/bench/firstpixel" "$build/bench/floorclient"; do
+for need in "$morvante" ${other:+"$other"} "$build/bench/firstpixel" "$build/bench/floorclient"; do
     [[ -x $need ]] || { echo "versus-floor: $need is missing (build it first)" >&2; exit 2; }
 done
 command -v Xvfb >/dev/null || { echo "versus-floor: Xvfb is not installed" >&2; exit 2; }
@@ -39,8 +41,21 @@ print(struct.unpack_from("<i", d, 18)[0], abs(struct.unpack_from("<i", d, 22)[0]
 median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
 
-echo "versus-floor: $runs alternating runs each; times in ms from the start to the first photo pixel"
-printf '%-10s %-10s %-10s %s\n' size morvante floor 'morvante / floor'
+# The programs timed: the floor, the saver, and the other build's saver
+# when one is given; each run starts them in turn, beginning with another
+# each time, so that a busy machine slows them all alike.
+names=(floor morvante)
+commands=("$build/bench/floorclient $work/photo.pixels $photo_width $photo_height" "$morvante /s")
+if [[ -n $other ]]; then
+    names+=(other)
+    commands+=("$other /s")
+fi
+count=${#names[@]}
+
+echo "versus-floor: $runs runs each; times in ms from the start to the first photo pixel (medians)"
+header=$(printf '%-10s %-10s %-10s %-18s' size floor morvante 'morvante / floor')
+[[ -z $other ]] || header+=$(printf ' %-10s %s' other 'other / floor')
+echo "$header"
 for size in $sizes; do
     width=${size%x*}
     height=${size#*x}
@@ -50,23 +65,27 @@ for size in $sizes; do
     # neither), set here so that nothing more is started before either.
     export LUMENFOLIO_HOME=$work/home XDG_RUNTIME_DIR=$work/home
     mkdir -p "$LUMENFOLIO_HOME"
-    ours=() floor=()
+    declare -A times=()
     for ((i = 0; i < runs; i++)); do
-        # Which of the two goes first changes from run to run.
-        for who in $( ((i % 2)) && echo "floor ours" || echo "ours floor"); do
-            if [[ $who == ours ]]; then
-                command=("$morvante" /s)
-            else
-                command=("$build/bench/floorclient" "$work/photo.pixels" "$photo_width" "$photo_height")
-            fi
+        for ((k = 0; k < count; k++)); do
+            p=$(((i + k) % count))
+            read -r -a command <<<"${commands[p]}"
             t=$("$build/bench/firstpixel" --display ":$display" --at "$px,$py" --rgb "$rgb" --tolerance "$spread" \
                 --timeout-ms 15000 -- "${command[@]}" 2>>"$work/runs.log") ||
-                { cat "$work/runs.log" >&2; echo "versus-floor: a run of $who failed at $size" >&2; exit 1; }
-            if [[ $who == ours ]]; then ours+=("$t"); else floor+=("$t"); fi
+                { cat "$work/runs.log" >&2; echo "versus-floor: a run of ${names[p]} failed at $size" >&2; exit 1; }
+            times[${names[p]}]+="$t "
         done
         sleep 0.1
     done
     stop_server
-    om=$(median "${ours[@]}") fm=$(median "${floor[@]}")
-    printf '%-10s %-10s %-10s %s\n' "$size" "$om" "$fm" "$(ratio "$om" "$fm")"
+    # shellcheck disable=SC2086 # the times are words
+    fm=$(median ${times[floor]}) om=$(median ${times[morvante]})
+    line=$(printf '%-10s %-10s %-10s %-18s' "$size" "$fm" "$om" "$(ratio "$om" "$fm")")
+    if [[ -n $other ]]; then
+        # shellcheck disable=SC2086
+        xm=$(median ${times[other]})
+        line+=$(printf ' %-10s %s' "$xm" "$(ratio "$xm" "$fm")")
+    fi
+    echo "$line"
+    unset times
 done
