@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The benchmarks' photos: a BMP of the saver's as PNG, for the image viewer
-they are measured beside, and the pixel of it to watch on the screen.
+they are measured beside, or as the screen's own pixels, for the minimal
+client (floorclient), and the pixel of it to watch on the screen.
 
   photo.py png BMP PNG
+  photo.py pixels BMP FILE    # 32-bit 0x00RRGGBB words in this machine's order
   photo.py probe BMP SCREEN_WIDTH SCREEN_HEIGHT   # prints "X Y RRGGBB SPREAD"
 
 The pixel to watch is the one nearest the centre in a patch of its own
@@ -81,6 +83,11 @@ def write_png(path, w, h, rows):
         f.write(chunk(b'IDAT', zlib.compress(raw, 6)))
         f.write(chunk(b'IEND', b''))
 
+def write_pixels(path, rows):
+    # Row by row from the top, each pixel a word as a 24-bit screen keeps it.
+    with open(path, 'wb') as f:
+        f.write(b''.join(((r << 16) | (g << 8) | b).to_bytes(4, sys.byteorder) for row in rows for r, g, b in row))
+
 def pick(w, h, rows):
     # The pixel nearest the centre whose 5x5 neighbourhood varies least
     # around it, among those well away from black.
@@ -104,6 +111,9 @@ def main(argv):
     if len(argv) == 3 and argv[0] == 'png':
         w, h, rows = read_bmp(argv[1])
         write_png(argv[2], w, h, rows)
+    elif len(argv) == 3 and argv[0] == 'pixels':
+        _, _, rows = read_bmp(argv[1])
+        write_pixels(argv[2], rows)
     elif len(argv) == 4 and argv[0] == 'probe':
         w, h, rows = read_bmp(argv[1])
         (spread, _), x, y, (r, g, b) = pick(w, h, rows)
@@ -111,6 +121,6 @@ def main(argv):
         # Centred as the saver centres: half the screen less half the photo.
         print(screen_w // 2 - w // 2 + x, screen_h // 2 - h // 2 + y, '%02X%02X%02X' % (r, g, b), spread)
     else:
-        sys.exit('usage: photo.py png BMP PNG | photo.py probe BMP SCREEN_WIDTH SCREEN_HEIGHT')
+        sys.exit('usage: photo.py png BMP PNG | photo.py pixels BMP FILE | photo.py probe BMP SCREEN_WIDTH SCREEN_HEIGHT')
 
 main(sys.argv[1:])

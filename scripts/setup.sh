@@ -13,7 +13,7 @@ build_packages=(
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxcb-xfixes0-dev libxkbcommon-x11-dev
     libxcb-randr0-dev libxcb-screensaver0-dev  # monitors; the X server's own blanking
     libpng-dev
-    libsystemd-dev                           # the user's journal, for the program's messages
+    libsystemd0                              # the user's journal, loaded when the program says a line
     libwayland-dev wayland-protocols libxkbcommon-dev  # the Wayland screen: its client library and protocols,
     librust-wayland-protocols-dev                      # and the wlroots protocols' XML files
     libjpeg62-turbo-dev libexif-dev libwebp-dev libimagequant-dev libstb-dev zlib1g-dev  # the photo folder

@@ -6,14 +6,20 @@
 
 namespace lumen::display {
 
-ServerBlanking::ServerBlanking(xcb_connection_t* c) : c_(c)
+ServerBlanking::Question ServerBlanking::ask(xcb_connection_t* c)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_screensaver_id);
+    if (!extension || !extension->present)
+        return std::nullopt;
+    return xcb_screensaver_query_version(c, 1, 1);
+}
+
+ServerBlanking::ServerBlanking(xcb_connection_t* c, Question asked) : c_(c)
 {
     // Suspending needs version 1.1 of the extension.
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c_, &xcb_screensaver_id);
-    if (!extension || !extension->present)
+    if (!asked)
         return;
-    Reply<xcb_screensaver_query_version_reply_t> version(
-        xcb_screensaver_query_version_reply(c_, xcb_screensaver_query_version(c_, 1, 1), nullptr));
+    Reply<xcb_screensaver_query_version_reply_t> version(xcb_screensaver_query_version_reply(c_, *asked, nullptr));
     available_ = version && (version->server_major_version > 1 ||
                              (version->server_major_version == 1 && version->server_minor_version >= 1));
 }

@@ -8,13 +8,23 @@
 // program ends, so the user's settings are never left changed.
 #pragma once
 
+#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
+
+#include <optional>
 
 namespace lumen::display {
 
 class ServerBlanking {
 public:
-    explicit ServerBlanking(xcb_connection_t* c);
+    // The extension's version, asked by ask() ahead of the making, so that
+    // the answer comes with those of the requests sent in between; nothing
+    // when the server has no such extension.
+    using Question = std::optional<xcb_screensaver_query_version_cookie_t>;
+    static Question ask(xcb_connection_t* c);
+
+    explicit ServerBlanking(xcb_connection_t* c) : ServerBlanking(c, ask(c)) {}
+    ServerBlanking(xcb_connection_t* c, Question asked);
     ~ServerBlanking();
     ServerBlanking(const ServerBlanking&) = delete;
     ServerBlanking& operator=(const ServerBlanking&) = delete;

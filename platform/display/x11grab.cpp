@@ -28,45 +28,52 @@ InputGrab::InputGrab(xcb_connection_t* c, xcb_window_t root) : c_(c), root_(root
 
 InputGrab::~InputGrab() { release(); }
 
-std::optional<std::uint8_t> InputGrab::grabKeyboard()
+// Both grabs that are not held are asked for together, and their answers
+// collected after, so that taking both costs one round trip.
+std::optional<InputGrab::Statuses> InputGrab::grab(xcb_cursor_t cursor)
 {
-    Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-        c_, xcb_grab_keyboard(c_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
-    if (!reply)
-        return std::nullopt;
-    return reply->status;
-}
-
-std::optional<std::uint8_t> InputGrab::grabPointer(xcb_cursor_t cursor)
-{
-    Reply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
-        c_,
-        xcb_grab_pointer(c_, 0, root_, pointerGrabEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, cursor,
-                         XCB_CURRENT_TIME),
-        nullptr));
-    if (!reply)
-        return std::nullopt;
-    return reply->status;
+    std::optional<xcb_grab_keyboard_cookie_t> keyboard;
+    std::optional<xcb_grab_pointer_cookie_t> pointer;
+    if (!keyboard_)
+        keyboard = xcb_grab_keyboard(c_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    if (!pointer_)
+        pointer = xcb_grab_pointer(c_, 0, root_, pointerGrabEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                   XCB_NONE, cursor, XCB_CURRENT_TIME);
+    std::uint8_t keyboardStatus = XCB_GRAB_STATUS_SUCCESS;
+    std::uint8_t pointerStatus = XCB_GRAB_STATUS_SUCCESS;
+    bool answered = true;
+    if (keyboard) {
+        Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(c_, *keyboard, nullptr));
+        answered = answered && reply;
+        keyboardStatus = reply ? reply->status : keyboardStatus;
+    }
+    if (pointer) {
+        Reply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(c_, *pointer, nullptr));
+        answered = answered && reply;
+        pointerStatus = reply ? reply->status : pointerStatus;
+    }
+    if (!answered)
+        return {};
+    return Statuses{keyboardStatus, pointerStatus};
 }
 
 std::optional<std::string> InputGrab::take(xcb_cursor_t cursor)
 {
     auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        std::optional<std::uint8_t> keyboard = keyboard_ ? XCB_GRAB_STATUS_SUCCESS : grabKeyboard();
-        keyboard_ = keyboard == XCB_GRAB_STATUS_SUCCESS;
-        std::optional<std::uint8_t> pointer = pointer_ ? XCB_GRAB_STATUS_SUCCESS : grabPointer(cursor);
-        pointer_ = pointer == XCB_GRAB_STATUS_SUCCESS;
+        std::optional<Statuses> statuses = grab(cursor);
+        keyboard_ = statuses && statuses->keyboard == XCB_GRAB_STATUS_SUCCESS;
+        pointer_ = statuses && statuses->pointer == XCB_GRAB_STATUS_SUCCESS;
         if (keyboard_ && pointer_) {
             locked_ = true;
             return std::nullopt;
         }
         std::optional<std::string> reason;
-        if (!keyboard || !pointer)
+        if (!statuses)
             reason = "the connection to the X server is broken";
         else if (std::chrono::steady_clock::now() >= deadline)
-            reason = !keyboard_ ? std::string("could not grab the keyboard: ") + grabFailure(*keyboard)
-                                : std::string("could not grab the pointer: ") + grabFailure(*pointer);
+            reason = !keyboard_ ? std::string("could not grab the keyboard: ") + grabFailure(statuses->keyboard)
+                                : std::string("could not grab the pointer: ") + grabFailure(statuses->pointer);
         if (reason) {
             release();
             return reason;
@@ -79,8 +86,10 @@ void InputGrab::retake(xcb_cursor_t cursor)
 {
     if (!locked_)
         return;
-    keyboard_ = keyboard_ || grabKeyboard() == XCB_GRAB_STATUS_SUCCESS;
-    pointer_ = pointer_ || grabPointer(cursor) == XCB_GRAB_STATUS_SUCCESS;
+    if (std::optional<Statuses> statuses = grab(cursor)) {
+        keyboard_ = statuses->keyboard == XCB_GRAB_STATUS_SUCCESS;
+        pointer_ = statuses->pointer == XCB_GRAB_STATUS_SUCCESS;
+    }
 }
 
 void InputGrab::release()

@@ -48,8 +48,13 @@ public:
     void noticeFocusEvent(std::uint8_t mode);
 
 private:
-    std::optional<std::uint8_t> grabKeyboard();
-    std::optional<std::uint8_t> grabPointer(xcb_cursor_t cursor);
+    // The status of each grab not held after asking for it (success for
+    // one held already); nothing when the connection broke.
+    struct Statuses {
+        std::uint8_t keyboard;
+        std::uint8_t pointer;
+    };
+    std::optional<Statuses> grab(xcb_cursor_t cursor);
 
     xcb_connection_t* c_;
     xcb_window_t root_;

@@ -8,6 +8,8 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <cstdlib>
+
 namespace lumen::display {
 
 namespace {
@@ -37,15 +39,28 @@ std::uint8_t modifiersOf(std::uint16_t state)
 
 std::unique_ptr<Keyboard> Keyboard::create(xcb_connection_t* c, std::string* error)
 {
-    std::uint8_t firstEvent = 0;
-    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstEvent,
-                                     nullptr)) {
+    // The extension's version and the core keyboard's device are asked
+    // together, as xkb_x11_setup_xkb_extension and
+    // xkb_x11_get_core_keyboard_device_id would ask one after the other.
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xkb_id);
+    if (!extension || !extension->present) {
         *error = "the X server has no usable XKB extension";
         return nullptr;
     }
-    std::int32_t device = xkb_x11_get_core_keyboard_device_id(c);
-    std::unique_ptr<Keyboard> keyboard(new Keyboard(c, device, firstEvent));
+    xcb_xkb_use_extension_cookie_t use =
+        xcb_xkb_use_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION);
+    xcb_xkb_get_device_info_cookie_t info =
+xcb_xkb_get_device_info(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0);
+    Reply<xcb_xkb_use_extension_reply_t> used(xcb_xkb_use_extension_reply(c, use, nullptr));
+    xcb_generic_error_t* failure = nullptr;
+    Reply<xcb_xkb_get_device_info_reply_t> deviceInfo(xcb_xkb_get_device_info_reply(c, info, &failure));
+    std::free(failure);
+    if (!used || !used->supported) {
+        *error = "the X server has no usable XKB extension";
+        return nullptr;
+    }
+    std::int32_t device = deviceInfo ? deviceInfo->deviceID : -1;
+    std::unique_ptr<Keyboard> keyboard(new Keyboard(c, device, extension->first_event));
     if (device < 0 || !keyboard->context_ || !keyboard->reload()) {
         *error = "cannot read the keyboard's keymap from the X server";
         return nullptr;
@@ -130,11 +145,11 @@ void Keyboard::selectEvents()
     xcb_xkb_select_events_aux(c_, xcb_xkb_device_spec_t(device_), events, 0, 0, mapParts, mapParts, &details);
 }
 
+// Asked without waiting for the answer, which says nothing the keyboard needs.
 void Keyboard::detectRepeats()
 {
     constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    Reply<xcb_xkb_per_client_flags_reply_t>(xcb_xkb_per_client_flags_reply(
-        c_, xcb_xkb_per_client_flags(c_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    xcb_discard_reply(c_, xcb_xkb_per_client_flags(c_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0).sequence);
 }
 
 } // namespace lumen::display

@@ -5,6 +5,8 @@
 
 #include <xcb/randr.h>
 
+#include <utility>
+
 namespace lumen::display {
 
 namespace {
@@ -14,30 +16,43 @@ constexpr std::uint32_t lastCoverId = 0xFFFF'FFFF;
 
 } // namespace
 
-Monitors::Monitors(xcb_connection_t* c, xcb_window_t root) : c_(c), root_(root)
+// The monitors are asked for with the version, before it is known to be
+// 1.5: a server of an older RandR answers that question with an error,
+// which is dropped with the answer.
+Monitors::Questions Monitors::ask(xcb_connection_t* c, xcb_window_t root)
 {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c_, &xcb_randr_id);
+    Questions asked;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
     if (extension && extension->present) {
-        Reply<xcb_randr_query_version_reply_t> version(
-            xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr));
+        asked.version = xcb_randr_query_version(c, 1, 5);
+        asked.monitors = xcb_randr_get_monitors(c, root, 1);
+    }
+    asked.root = xcb_get_geometry(c, root);
+    return asked;
+}
+
+Monitors::Monitors(xcb_connection_t* c, xcb_window_t root, const Questions& asked) : c_(c), root_(root)
+{
+    if (asked.version) {
+        Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(c_, *asked.version, nullptr));
         randr_ = version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
-        firstEvent_ = extension->first_event;
+        firstEvent_ = xcb_get_extension_data(c_, &xcb_randr_id)->first_event;
     }
     if (randr_)
         xcb_randr_select_input(c_, root_,
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
                                    | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
-    reread();
+    std::optional<xcb_randr_get_monitors_cookie_t> monitors = asked.monitors;
+    if (monitors && !randr_)
+        xcb_discard_reply(c_, std::exchange(monitors, std::nullopt)->sequence);
+    update(asked.root, monitors);
 }
 
 // The primary monitor first.
-std::vector<Rect> Monitors::readMonitors() const
+std::vector<Rect> Monitors::readMonitors(xcb_randr_get_monitors_cookie_t asked) const
 {
     std::vector<Rect> all;
-    if (!randr_)
-        return all;
-    Reply<xcb_randr_get_monitors_reply_t> reply(
-        xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), nullptr));
+    Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(c_, asked, nullptr));
     if (reply)
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
             const xcb_randr_monitor_info_t& m = *it.data;
@@ -52,24 +67,30 @@ std::vector<Rect> Monitors::readMonitors() const
     return all;
 }
 
-std::optional<Rect> Monitors::readRoot() const
-{
-    Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr));
-    if (!root)
-        return std::nullopt;
-    return Rect::fromSize({0, 0}, {root->width, root->height});
-}
-
+// Both questions go out together.
 bool Monitors::reread()
 {
-    std::optional<Rect> root = readRoot();
-    if (!root)
+    xcb_get_geometry_cookie_t root = xcb_get_geometry(c_, root_);
+    std::optional<xcb_randr_get_monitors_cookie_t> monitors;
+    if (randr_)
+        monitors = xcb_randr_get_monitors(c_, root_, 1);
+    return update(root, monitors);
+}
+
+bool Monitors::update(xcb_get_geometry_cookie_t asked, std::optional<xcb_randr_get_monitors_cookie_t> monitors)
+{
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, asked, nullptr));
+    if (!geometry) {
+        if (monitors)
+            xcb_discard_reply(c_, monitors->sequence);
         return false; // the connection is gone; what was read last stands
-    std::vector<Rect> monitors = readMonitors();
-    Rect primary = monitors.empty() ? *root : monitors.front();
-    bool changed = primary != primary_ || *root != rootArea_;
+    }
+    Rect root = Rect::fromSize({0, 0}, {geometry->width, geometry->height});
+    std::vector<Rect> all = monitors ? readMonitors(*monitors) : std::vector<Rect>();
+    Rect primary = all.empty() ? root : all.front();
+    bool changed = primary != primary_ || root != rootArea_;
     primary_ = primary;
-    rootArea_ = *root;
+    rootArea_ = root;
     return changed;
 }
 

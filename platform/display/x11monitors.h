@@ -19,6 +19,7 @@
 #include "base/geometry.h"
 #include "display/screen.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -29,8 +30,19 @@ namespace lumen::display {
 
 class Monitors {
 public:
+    // The questions the monitors are first read with, sent by ask() ahead
+    // of the making, so that their answers come with those of the requests
+    // sent in between.
+    struct Questions {
+        std::optional<xcb_randr_query_version_cookie_t> version;
+        std::optional<xcb_randr_get_monitors_cookie_t> monitors;
+        xcb_get_geometry_cookie_t root;
+    };
+    static Questions ask(xcb_connection_t* c, xcb_window_t root);
+
     // Reads the monitors and asks the server to tell when they change.
-    Monitors(xcb_connection_t* c, xcb_window_t root);
+    Monitors(xcb_connection_t* c, xcb_window_t root) : Monitors(c, root, ask(c, root)) {}
+    Monitors(xcb_connection_t* c, xcb_window_t root, const Questions& asked);
 
     // Reads the monitors and the root window's size again, after the server
     // said they may have changed; whether either did.
@@ -53,8 +65,10 @@ public:
     std::vector<ScreenWindow> covers(const Rect& shown) const;
 
 private:
-    std::vector<Rect> readMonitors() const;
-    std::optional<Rect> readRoot() const;
+    // Takes the answers to GetGeometry and GetMonitors (asked when RandR
+    // 1.5 is there); whether the primary monitor or the root changed.
+    bool update(xcb_get_geometry_cookie_t root, std::optional<xcb_randr_get_monitors_cookie_t> monitors);
+    std::vector<Rect> readMonitors(xcb_randr_get_monitors_cookie_t asked) const;
 
     xcb_connection_t* c_;
     xcb_window_t root_;

@@ -15,7 +15,15 @@
 #include "display/x11wayland.h"
 #include "display/x11wmhints.h"
 
+#include <xcb/bigreq.h>
+#include <xcb/randr.h>
+#include <xcb/screensaver.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+// The XKB protocol header names a structure member after a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <poll.h>
 
@@ -127,6 +135,14 @@ std::string connectionFailure(int error)
     }
 }
 
+// What the screen's parts ask the server when they are made, sent before
+// the keyboard reads its keymap, so that the answers come with the
+// keyboard's instead of one round trip after another.
+struct SetUpQuestions {
+    ServerBlanking::Question blanking;
+    std::optional<Monitors::Questions> monitors; // none inside a host window
+};
+
 bool coversScreen(const Rect& frame, const ScreenFormat& format)
 {
     return frame.left <= 0 && frame.top <= 0 && frame.right >= format.width && frame.bottom >= format.height;
@@ -143,6 +159,7 @@ public:
     // around the X server is not locked.
     Impl(Connection connection, const xcb_screen_t& screen, const HostWindow* host, Clock& clock,
          std::unique_ptr<Keyboard> keyboard, std::string where, std::string windowClass, WaylandSession wayland,
+         std::unique_ptr<XwaylandQuery> xwayland, const SetUpQuestions& asked,
          std::function<void(const std::string&)> warn)
         : connection_(std::move(connection)), c_(connection_.get()), where_(std::move(where)), root_(screen.root),
           parent_(host ? host->id : screen.root), inHost_(host != nullptr), clock_(clock), atoms_(internAtoms(c_)),
@@ -151,12 +168,12 @@ public:
           colormap_(screen.root_depth == 8 ? std::make_unique<Colormap>(c_, root_, screen.root_visual) : nullptr),
           uploader_(c_, gc_, screen.root_depth, {screen.width_in_pixels, screen.height_in_pixels},
                     packedFormat(xcb_get_setup(c_), screen)),
-          grab_(c_, root_), blanking_(c_),
+          grab_(c_, root_), blanking_(c_, asked.blanking),
           focus_(c_, root_, atoms_, clock_, [this](xcb_window_t xid) { return windows_.idOf(xid).has_value(); }),
           windows_(c_, parent_, inHost_ ? WindowStack::Parent::Host : WindowStack::Parent::Root, screen.root_visual,
                    colormap_ ? colormap_->id() : XCB_NONE, atoms_, uploader_, std::move(windowClass),
                    [this] { return cursor(); }),
-          wayland_(wayland), warn_(std::move(warn))
+          wayland_(wayland), xwayland_(std::move(xwayland)), warn_(std::move(warn))
     {
         // A 15-bit screen keeps its pixels in 16 bits and counts as a 16-bit
         // one: the platform's 16-bit pixels are 5-5-5 or 5-6-5 alike.
@@ -166,7 +183,7 @@ public:
             format_.width = host->size.width;
             format_.height = host->size.height;
         } else {
-            monitors_.emplace(c_, root_);
+            monitors_.emplace(c_, root_, *asked.monitors);
             placeOnPrimary();
             // Root ConfigureNotify tells when the screen changes size (and
             // often when the monitors change); those of its children, and
@@ -227,6 +244,8 @@ public:
         // of the full-screen window is shown.
         std::optional<std::uint32_t> locker = lockingWindow(stack);
         if (locker && !grab_.locked()) {
+            if (xwayland_)
+                wayland_.xwayland = std::exchange(xwayland_, nullptr)->isXwayland();
             std::optional<std::string> why = wayland_.lockRefusal();
             if (!why)
                 why = grab_.take(cursor());
@@ -686,6 +705,9 @@ private:
     bool hostGone_ = false;
     std::optional<std::string> lockRefused_; // why the lock could not be taken
     WaylandSession wayland_;
+    // Whether the server is Xwayland, answered by the first lock (the
+    // answers have come by then with those of the set-up's requests).
+    std::unique_ptr<XwaylandQuery> xwayland_;
     std::function<void(const std::string&)> warn_;
     bool warned_ = false;
 };
@@ -706,8 +728,11 @@ std::unique_ptr<X11Screen> X11Screen::open(const Options& options, Clock& clock,
         reason = "cannot connect to " + where + ": " + connectionFailure(failure);
         return nullptr;
     }
-    // Answered together with the questions the keyboard asks.
-    XwaylandQuery xwayland(connection.get());
+    // Every extension the screen uses is asked about at once, with the
+    // XWAYLAND one below, so that all of them are answered in one round trip.
+    for (xcb_extension_t* extension : {&xcb_big_requests_id, &xcb_xkb_id, &xcb_randr_id, &xcb_shm_id,
+                                       &xcb_screensaver_id})
+        xcb_prefetch_extension_data(connection.get(), extension);
     const xcb_setup_t* setup = xcb_get_setup(connection.get());
     auto screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i)
@@ -726,20 +751,32 @@ std::unique_ptr<X11Screen> X11Screen::open(const Options& options, Clock& clock,
         host = std::get<HostWindow>(adopted);
     }
     const xcb_screen_t& screen = host ? *host->screen : *screens.data;
+    auto xwayland = std::make_unique<XwaylandQuery>(connection.get(), screen.root);
+    // Waits for those answers; then the larger requests are switched on and
+    // RandR asked for its outputs without waiting, answered together with
+    // the keyboard's questions.
+    xcb_prefetch_maximum_request_length(connection.get());
+    xwayland->askOutputs();
     if (auto unsupported = unsupportedFormat(setup, screen)) {
         reason = "cannot use " + where + ": " + *unsupported;
         return nullptr;
     }
+    SetUpQuestions asked;
+    asked.blanking = ServerBlanking::ask(connection.get());
+    if (!host)
+        asked.monitors = Monitors::ask(connection.get(), screen.root);
     std::string keyboardFailure;
     auto keyboard = Keyboard::create(connection.get(), &keyboardFailure);
     if (!keyboard) {
         reason = "cannot use " + where + ": " + keyboardFailure;
         return nullptr;
     }
-    WaylandSession wayland{options.waylandSession, xwayland.isXwayland(screen.root), options.lockInWaylandSession};
+    // The outputs' names are asked for now and read at the first lock.
+    xwayland->askNames();
+    WaylandSession wayland{options.waylandSession, false, options.lockInWaylandSession};
     return std::unique_ptr<X11Screen>(new X11Screen(std::make_unique<Impl>(
         std::move(connection), screen, host ? &*host : nullptr, clock, std::move(keyboard), where,
-        windowClassValue(options.windowInstance, options.windowClass), wayland, options.warn)));
+        windowClassValue(options.windowInstance, options.windowClass), wayland, std::move(xwayland), asked, options.warn)));
 }
 
 X11Screen::X11Screen(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -12,31 +12,45 @@
 // the screen also knows a Wayland session by its X server being Xwayland.
 #pragma once
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumen::display {
 
 // Asks the X server whether it is Xwayland: it is when it has the XWAYLAND
 // extension (Xwayland 23.1 and later), or when its RandR outputs are named
-// XWAYLAND0, XWAYLAND1, ... (as in every Xwayland). The question goes out
-// when this is made, so that its answer comes with those of the requests
-// sent after it; isXwayland() waits for it.
+// XWAYLAND0, XWAYLAND1, ... (as in every Xwayland). Each step only sends
+// its questions, and the next takes the answers, which by then have come
+// with those of the requests sent in between; so the check costs no round
+// trip of its own:
+//   made        asks for the XWAYLAND extension (and RandR's);
+//   askOutputs  once the extensions are known: without XWAYLAND, asks for
+//               the screen's RandR outputs;
+//   askNames    asks for each output's name;
+//   isXwayland  takes the answers.
 class XwaylandQuery {
 public:
-    explicit XwaylandQuery(xcb_connection_t* c);
+    // `root`: the root window of the screen the program shows on.
+    XwaylandQuery(xcb_connection_t* c, xcb_window_t root);
     XwaylandQuery(const XwaylandQuery&) = delete;
     XwaylandQuery& operator=(const XwaylandQuery&) = delete;
 
-    bool isXwayland(xcb_window_t root);
+    void askOutputs();
+    void askNames();
+    bool isXwayland();
 
 private:
-    bool outputsNamedXwayland(xcb_window_t root);
-
     xcb_connection_t* c_;
+    xcb_window_t root_;
     xcb_query_extension_cookie_t extension_;
+    std::optional<bool> extensionPresent_;
+    std::optional<xcb_randr_get_screen_resources_current_cookie_t> resources_;
+    std::vector<xcb_randr_get_output_info_cookie_t> names_;
+    std::optional<bool> answer_;
 };
 
 struct WaylandSession {

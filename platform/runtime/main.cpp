@@ -10,7 +10,6 @@
 // away; 3 when the screen could not be locked for the saver.
 #include "base/clock.h"
 #include "display/headless.h"
-#include "display/waylandscreen.h"
 #include "display/x11screen.h"
 #include "morvanteResources.h"
 #include "runtime/helptopics.h"
@@ -19,8 +18,9 @@
 #include "runtime/memoryreserve.h"
 #include "runtime/messages.h"
 #include "runtime/names.h"
-#include "runtime/photofolder.h"
+#include "runtime/photomodule.h"
 #include "runtime/startup.h"
+#include "runtime/waylandmodule.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         display::WaylandScreen::Options options;
         options.output = host.waylandOutput;
         options.bitsPerPixel = host.waylandBits;
-        screen = display::WaylandScreen::open(options, clock, &error);
+        screen = runtime::openWaylandScreen(options, clock, &error);
         if (!screen) {
             messages.say("cannot use the Wayland display: " + error);
             return hostErrorExitCode;
@@ -133,13 +133,17 @@ int main(int argc, char** argv)
     // the program's photos once it is made. Another copy makes them only if
     // the program counts them, as the configuration dialog does: its saver
     // ends before it looks for a photo, so a second saver makes none.
+    // The folder's code comes from the photo module, loaded only now; a
+    // module that cannot be loaded leaves the built-in photos, said so.
     runtime::InstanceLock instance(names, displayName);
-    std::optional<runtime::PhotoFolder> folder;
+    std::unique_ptr<kernel::PhotoSource> folder;
     if (host.photoFolder) {
-        folder.emplace(host, screen->format(), names, messages);
-        if (!instance.anotherCopyRunning())
-            folder->make();
-        config.photos = &*folder;
+        std::string error;
+        folder = runtime::openPhotoFolder(host, screen->format(), names, messages, !instance.anotherCopyRunning(),
+                                          &error);
+        if (!folder)
+            messages.say(names.variable("PHOTOS") + ": " + error + "; showing the built-in photos");
+        config.photos = folder.get();
     }
 
     int result;

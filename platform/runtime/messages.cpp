@@ -6,21 +6,39 @@
 #include <system_error>
 #include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
-// The journal's entries name no source file: the program names no path of
-// the tree it was built in.
-#define SD_JOURNAL_SUPPRESS_LOCATION
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 
 namespace lumen::runtime {
 
+namespace {
+
+// libsystemd's sd_journal_send, from the library loaded when the first line
+// goes to the journal, not at the program's start; nothing when it cannot
+// be loaded, and the line then goes to the log file. Its entries name no
+// source file (the plain function, not the macro that adds the caller's
+// place): the program names no path of the tree it was built in.
+using JournalSend = int (*)(const char* format, ...);
+
+JournalSend journalSend()
+{
+    static const JournalSend send = [] {
+        void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<JournalSend>(::dlsym(library, "sd_journal_send")) : nullptr;
+    }();
+    return send;
+}
+
+} // namespace
+
 bool sendToJournal(const std::string& command, std::string_view line)
 {
-    return sd_journal_send("MESSAGE=%.*s", int(line.size()), line.data(), "PRIORITY=%i", LOG_WARNING,
-                           "SYSLOG_IDENTIFIER=%s", command.c_str(), nullptr) >= 0;
+    JournalSend send = journalSend();
+    return send && send("MESSAGE=%.*s", int(line.size()), line.data(), "PRIORITY=%i", LOG_WARNING,
+                        "SYSLOG_IDENTIFIER=%s", command.c_str(), nullptr) >= 0;
 }
 
 namespace {

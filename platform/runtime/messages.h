@@ -25,8 +25,9 @@ namespace lumen::runtime {
 // exists, the journal is there.
 inline constexpr const char* systemJournalSocket = "/run/systemd/journal/socket";
 
-// Sends one line to the journal as the command's, with sd_journal_send;
-// false when the journal did not take it.
+// Sends one line to the journal as the command's, with libsystemd's
+// sd_journal_send (the library loaded at the first line); false when the
+// journal did not take it or the library is not there.
 bool sendToJournal(const std::string& command, std::string_view line);
 
 class Messages {

@@ -140,6 +140,29 @@ tool_said=$(env -i PATH=/usr/bin:/bin HOME="$work/tool-home" "$photo_tool" --scr
     fail "the installed lumenfolio-photos said: $tool_said"
 [[ -n $(find "$work/tool-home/.cache/lumenfolio" -type f) ]] || fail "the installed lumenfolio-photos filled no cache"
 
+# The program's modules, read-only where the program looks for them, and
+# found there: the installed program shows the installed pictures as its
+# photo folder, saying nothing of the built-in photos.
+for module in photos.so wayland.so; do
+    [[ -f $root/usr/lib/lumenfolio/$module && ! -x $root/usr/lib/lumenfolio/$module ]] ||
+        fail "no usr/lib/lumenfolio/$module, or it is executable"
+done
+mkdir -p "$work/folder-home" "$work/folder-shots"
+env -i PATH=/usr/bin:/bin HOME="$work/folder-home" LUMENFOLIO_DISPLAY=headless LUMENFOLIO_SCREEN=800x600x8 \
+    LUMENFOLIO_SNAPSHOTS="$work/folder-shots" LUMENFOLIO_HOME="$work/folder-home" XDG_RUNTIME_DIR="$work/folder-home" \
+    LUMENFOLIO_PHOTOS="$doc/docs/pictures" "$program" /s >"$work/folder.log" 2>&1 &
+saver_pid=$!
+for _ in $(seq 100); do
+    [[ -s $work/folder-shots/0001.png ]] && break
+    kill -0 "$saver_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill "$saver_pid" 2>/dev/null || true
+wait "$saver_pid" 2>/dev/null || true
+saver_pid=
+[[ -s $work/folder-shots/0001.png ]] || { cat "$work/folder.log" >&2; fail "the installed program showed no photo folder"; }
+! grep -q "built-in photos" "$work/folder.log" || { cat "$work/folder.log" >&2; fail "the installed program did not load its photo module"; }
+
 # The autostart entry: shipped outside any autostart directory, starting an
 # installed launcher that runs the installed program.
 desktop=$root/usr/share/lumenfolio/autostart/lumenfolio-idle.desktop

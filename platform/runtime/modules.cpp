@@ -1,0 +1,105 @@
+#include "runtime/modules.h"
+
+#include "runtime/photomodule.h"
+#include "runtime/waylandmodule.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace lumen::runtime {
+
+namespace {
+
+std::optional<std::filesystem::path> programFolder()
+{
+    char path[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || std::size_t(length) >= sizeof path)
+        return std::nullopt;
+    return std::filesystem::path(std::string(path, std::size_t(length))).parent_path();
+}
+
+// The module's handle, or nothing with why.
+void* load(const std::string& file, std::string* error)
+{
+    std::optional<std::filesystem::path> folder = programFolder();
+    if (!folder) {
+        *error = "cannot tell where the program's file is, to find its module " + file;
+        return nullptr;
+    }
+    const std::filesystem::path candidates[] = {
+        *folder / ".." / "lib" / "lumenfolio" / file, // installed
+        *folder / "lib" / "lumenfolio" / file,       // the build tree
+    };
+    std::string tried;
+    for (const std::filesystem::path& candidate : candidates) {
+        std::error_code ec;
+        if (!std::filesystem::exists(candidate, ec)) {
+            tried += (tried.empty() ? "" : " nor ") + candidate.lexically_normal().string();
+            continue;
+        }
+        void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* why = ::dlerror();
+            *error = "cannot load " + candidate.lexically_normal().string() + ": " + (why ? why : "unknown error");
+        }
+        return module;
+    }
+    *error = "the program's module " + file + " is missing: there is no " + tried;
+    return nullptr;
+}
+
+} // namespace
+
+void* moduleEntry(const std::string& file, const char* entry, std::string* error)
+{
+    // What each module's loading came to, once.
+    struct Loaded {
+        void* handle;
+        std::string failure;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Loaded> modules;
+    std::lock_guard lock(mutex);
+    auto found = modules.find(file);
+    if (found == modules.end()) {
+        Loaded loaded{nullptr, {}};
+        loaded.handle = load(file, &loaded.failure);
+        found = modules.emplace(file, std::move(loaded)).first;
+    }
+    if (!found->second.handle) {
+        *error = found->second.failure;
+        return nullptr;
+    }
+    if (void* function = ::dlsym(found->second.handle, entry))
+        return function;
+    *error = "the program's module " + file + " has no " + entry;
+    return nullptr;
+}
+
+std::unique_ptr<kernel::PhotoSource> openPhotoFolder(const HostConfig& host, display::ScreenFormat screen,
+                                                     const ProgramNames& names, Messages& messages, bool makeNow,
+                                                     std::string* error)
+{
+    auto open = reinterpret_cast<OpenPhotoFolder>(moduleEntry(photoModuleName, photoModuleEntry, error));
+    if (!open)
+        return nullptr;
+    return std::unique_ptr<kernel::PhotoSource>(open(host, screen, names, messages, makeNow));
+}
+
+std::unique_ptr<display::Screen> openWaylandScreen(const display::WaylandScreen::Options& options, Clock& clock,
+                                                   std::string* error)
+{
+    auto open = reinterpret_cast<OpenWaylandScreen>(moduleEntry(waylandModuleName, waylandModuleEntry, error));
+    if (!open)
+        return nullptr;
+    return std::unique_ptr<display::Screen>(open(options, clock, error));
+}
+
+} // namespace lumen::runtime

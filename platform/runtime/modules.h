@@ -1,0 +1,22 @@
+// The program's modules: the parts of it that only some starts need, each
+// in a file of its own with one entry, loaded when first needed so that a
+// start that does not need one maps none of its libraries:
+//   photos.so    the photo folder (runtime/photomodule.h);
+//   wayland.so   the Wayland screen (runtime/waylandmodule.h).
+// A module is found relative to the program's own file, which
+// /proc/self/exe names, never through a path the environment or the
+// working directory could change: in the product's folder of the library
+// directory beside the program's bin directory when installed
+// (../lib/lumenfolio), else in lib/lumenfolio beside it (the build tree).
+#pragma once
+
+#include <string>
+
+namespace lumen::runtime {
+
+// Loads module `file` (once; it stays loaded while the program runs) and
+// finds its function `entry`: nothing, with why in `error`, when either
+// cannot be had.
+void* moduleEntry(const std::string& file, const char* entry, std::string* error);
+
+} // namespace lumen::runtime
