@@ -34,14 +34,14 @@ User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
       input_(screen, windows_, queue_, clock, gdi)
 {
     registerSystemClasses(classes_, gdi);
-    windows_.onStackChanged = [this] { input_.windowsChanged(); };
-    windows_.onWindowGone = [this](HWND hwnd) {
+    windows_.tree().onStackChanged = [this] { input_.windowsChanged(); };
+    windows_.tree().onWindowGone = [this](HWND hwnd) {
         timers_.killAll(hwnd);
         menus_.windowGone(hwnd);
         queue_.dropWindow(hwnd);
         input_.windowGone(hwnd);
     };
-    windows_.onFocusMoved = [](HWND now) { dialogFocusMoved(now); };
+    windows_.activation().onFocusMoved = [](HWND now) { dialogFocusMoved(now); };
 }
 
 User::~User() = default;

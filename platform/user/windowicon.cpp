@@ -4,7 +4,7 @@
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "user/window.h"
-#include "user/windowmanager.h"
+#include "user/windowtree.h"
 
 #include <string>
 
@@ -22,7 +22,7 @@ HICON loadModuleIcon(const kernel::ResourceModule& module, const kernel::Resourc
     });
 }
 
-std::shared_ptr<const IconImages> desktopIcon(WindowManager& windows, HWND hwnd)
+std::shared_ptr<const IconImages> desktopIcon(const WindowTree& windows, HWND hwnd)
 {
     // An owner chain is short; the bound only guards against a loop.
     for (int depth = 0; depth < 64; ++depth) {

@@ -10,7 +10,7 @@
 
 namespace lumen::user {
 
-class WindowManager;
+class WindowTree;
 
 // Icon `id` of `module`, loaded once: the same name gives the same handle.
 // Drawn at 32 by 32 pixels where it holds that size; it keeps every size
@@ -21,6 +21,6 @@ HICON loadModuleIcon(const kernel::ResourceModule& module, const kernel::Resourc
 // window list): its class's icon; else, for an owned window, its owner's;
 // else the icon of the program, the module's first icon. nullptr when
 // there is none.
-std::shared_ptr<const IconImages> desktopIcon(WindowManager& windows, HWND hwnd);
+std::shared_ptr<const IconImages> desktopIcon(const WindowTree& windows, HWND hwnd);
 
 } // namespace lumen::user

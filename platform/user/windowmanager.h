@@ -1,16 +1,29 @@
-// The windows of the task: their hierarchy, rectangles, stacking, visibility,
-// activation and focus, what needs painting, and what the screen shows.
+// The windows of the task, as the rest of the window system reaches them.
+// Each concern is a part of its own, and each call here is answered by the
+// part that owns it:
+//   WindowTree  (user/windowtree.h)  the windows, their parents, owners and
+//                                    stacking order, and their coordinates
+//   ZOrder      (user/zorder.h)      raising and lowering top-level windows
+//   WindowPos   (user/windowpos.h)   moving, sizing, showing and hiding them
+//   Activation  (user/activation.h)  the active window and the focus
+//   Painting    (user/painting.h)    what needs painting, where windows draw
+//   Presenter   (user/present.h)     what the screen is shown
+// Creating and destroying a window reach every part, so they are here.
 #pragma once
 
 #include "display/screen.h"
 #include "gdi/gdi.h"
+#include "user/activation.h"
 #include "user/classes.h"
+#include "user/painting.h"
+#include "user/present.h"
 #include "user/window.h"
+#include "user/windowpos.h"
+#include "user/windowtree.h"
+#include "user/zorder.h"
 
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lumen::user {
@@ -22,124 +35,78 @@ public:
     WindowManager(display::Screen& screen, ClassRegistry& classes, const gdi::SystemPalette& palette);
     ~WindowManager();
 
+    // The parts, for what belongs to one of them alone (the callbacks
+    // through which they tell the rest of the window system).
+    WindowTree& tree() { return tree_; }
+    Activation& activation() { return activation_; }
+
     // --- windows ---------------------------------------------------------
     HWND create(DWORD exStyle, const std::string& className, const char* text, DWORD style, int x, int y, int width,
                 int height, HWND parentOrOwner, WORD id, HINSTANCE instance, void* createParams);
     bool destroy(HWND hwnd);
-    Window* get(HWND hwnd);
-    bool exists(HWND hwnd) const { return windows_.contains(hwnd); }
-    LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    // Sends a message to every top-level window, topmost first.
-    void sendToTopLevels(UINT message, WPARAM wParam, LPARAM lParam);
-
-    HWND topLevelOf(HWND hwnd);
-    // Whether `hwnd` is `ancestor` or lies within it.
-    bool isWithin(HWND hwnd, HWND ancestor);
-    // Top-level windows, topmost first.
-    const std::vector<HWND>& stack() const { return stack_; }
-    // The top-level window the screen knows by `screenId`, or 0.
-    HWND topLevelOfScreenId(std::uint32_t screenId);
-    bool isVisible(HWND hwnd);   // the window and every ancestor visible
-    bool isEnabled(HWND hwnd);   // the window and every ancestor enabled
-    bool inTopmostBand(HWND hwnd);
-    bool anyTopmostShown();
-
-    // --- geometry --------------------------------------------------------
-    Rect screenRect(HWND hwnd);  // window rectangle, screen coordinates
-    Rect clientScreenRect(HWND hwnd);
-    Size clientSize(HWND hwnd);
-    void move(HWND hwnd, const Rect& rectInParent, bool repaint);
-    // The screen has taken another size (format() tells it): every
-    // top-level window that covered the whole of the screen before is
-    // stretched by as much as the screen grew or shrank, so that it covers
-    // the new one (and is painted again whole), then every top-level window
-    // hears WM_DISPLAYCHANGE with the bits per pixel and the new size.
-    void screenResized();
-    // The deepest visible, enabled window under a screen point.
-    HWND windowFromPoint(Point screen);
-
-    // --- visibility, activation and focus --------------------------------
-    bool show(HWND hwnd, int command);
-    bool enable(HWND hwnd, bool enabled);
-    HWND active() const { return active_; }
-    HWND focus() const { return focus_; }
-    bool activate(HWND hwnd);
-    // The window that activation of top-level window `top` goes to, when the
-    // user chooses it with the mouse or the desktop gives it the keyboard:
-    // `top` itself while it is enabled; while a modal window it owns has
-    // disabled it, that window: the topmost of the visible, enabled windows
-    // that `top` owns, directly or through windows disabled as well (a
-    // modal window's own modal window); else none (0).
-    HWND activationTarget(HWND top);
-    // Whether top-level window `hwnd` is owned by `owner`, directly or
-    // through other windows.
-    bool isOwnedBy(HWND hwnd, HWND owner);
-    // The keyboard went to another program's window: the active window is
-    // deactivated as when a window of another task is activated
-    // (WM_NCACTIVATE FALSE, so that it is drawn inactive, WM_ACTIVATE
-    // WA_INACTIVE, WM_ACTIVATEAPP FALSE to every top-level window, then
-    // WM_KILLFOCUS to the focus window), and none is active until one is
-    // activated again.
-    void deactivateTask();
-    HWND setFocus(HWND hwnd);
-    void sendToBottom(HWND hwnd);
+    Window* get(HWND hwnd) { return tree_.get(hwnd); }
+    bool exists(HWND hwnd) const { return tree_.exists(hwnd); }
+    LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        return tree_.send(hwnd, message, wParam, lParam);
+    }
+    void sendToTopLevels(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        tree_.sendToTopLevels(message, wParam, lParam);
+    }
+    // A window with a caption shows its text there and on the desktop.
     void setText(HWND hwnd, const std::string& text);
 
-    // --- painting ----------------------------------------------------------
-    void invalidate(HWND hwnd, std::optional<Rect> clientArea, bool erase);
-    void validate(HWND hwnd, std::optional<Rect> clientArea);
-    // The next window that wants WM_NCPAINT or WM_PAINT, or 0.
-    HWND nextToPaint();
-    gdi::DrawTarget drawTarget(HWND hwnd, bool wholeWindow, std::optional<Rect> clientClip = std::nullopt);
-    // Shows every change on the screen.
-    void present();
-    // The next present tells the screen the whole stack again, changed or
-    // not: after the desktop gave the keyboard to a window, so that the
-    // screen gives it back to the window the platform made active.
-    void presentAgain() { stackChanged_ = true; }
+    HWND topLevelOf(HWND hwnd) { return tree_.topLevelOf(hwnd); }
+    bool isWithin(HWND hwnd, HWND ancestor) { return tree_.isWithin(hwnd, ancestor); }
+    const std::vector<HWND>& stack() const { return tree_.stack(); }
+    HWND topLevelOfScreenId(std::uint32_t screenId) { return tree_.topLevelOfScreenId(screenId); }
+    bool isVisible(HWND hwnd) { return tree_.isVisible(hwnd); }
+    bool isEnabled(HWND hwnd) { return tree_.isEnabled(hwnd); }
+    bool inTopmostBand(HWND hwnd) { return tree_.inTopmostBand(hwnd); }
+    bool anyTopmostShown() { return tree_.anyTopmostShown(); }
 
-    // Called whenever the top-level stack changes; input uses it to tell the
-    // window under the cursor that it is there.
-    std::function<void()> onStackChanged;
-    // Called for each window as it leaves the tables, however it came to be
-    // destroyed (DestroyWindow, its owner's or parent's destruction, a
-    // refused creation), so what refers to it elsewhere goes with it.
-    std::function<void(HWND)> onWindowGone;
-    // Called after the focus has moved to `now` (0 for none).
-    std::function<void(HWND now)> onFocusMoved;
+    // --- geometry and stacking ---------------------------------------------
+    Rect screenRect(HWND hwnd) { return tree_.screenRect(hwnd); }
+    Rect clientScreenRect(HWND hwnd) { return tree_.clientScreenRect(hwnd); }
+    Size clientSize(HWND hwnd) { return tree_.clientSize(hwnd); }
+    void move(HWND hwnd, const Rect& rectInParent, bool repaint) { positions_.move(hwnd, rectInParent, repaint); }
+    bool show(HWND hwnd, int command) { return positions_.show(hwnd, command); }
+    void screenResized() { positions_.screenResized(); }
+    HWND windowFromPoint(Point screen) { return positions_.windowFromPoint(screen); }
+    void sendToBottom(HWND hwnd) { zorder_.sendToBottom(hwnd); }
+
+    // --- activation and focus ----------------------------------------------
+    HWND active() const { return activation_.active(); }
+    HWND focus() const { return activation_.focus(); }
+    bool activate(HWND hwnd) { return activation_.activate(hwnd); }
+    HWND activationTarget(HWND top) { return activation_.activationTarget(top); }
+    void deactivateTask() { activation_.deactivateTask(); }
+    HWND setFocus(HWND hwnd) { return activation_.setFocus(hwnd); }
+    bool enable(HWND hwnd, bool enabled) { return activation_.enable(hwnd, enabled); }
+
+    // --- painting and presenting -------------------------------------------
+    void invalidate(HWND hwnd, std::optional<Rect> clientArea, bool erase)
+    {
+        painting_.invalidate(hwnd, clientArea, erase);
+    }
+    void validate(HWND hwnd, std::optional<Rect> clientArea) { painting_.validate(hwnd, clientArea); }
+    HWND nextToPaint() { return painting_.nextToPaint(); }
+    gdi::DrawTarget drawTarget(HWND hwnd, bool wholeWindow, std::optional<Rect> clientClip = std::nullopt)
+    {
+        return painting_.drawTarget(hwnd, wholeWindow, clientClip);
+    }
+    void present() { presenter_.present(activation_.active()); }
+    void presentAgain() { presenter_.presentAgain(); }
 
 private:
-    Size topLevelSize(int width, int height) const;
-
-    display::Screen& screen_;
-    Size screenSize_; // as the windows were last fitted to it
     ClassRegistry& classes_;
-    const gdi::SystemPalette& palette_;
-    std::uint64_t presentedColors_ = ~std::uint64_t(0); // the palette's change count last shown
-    std::map<HWND, std::unique_ptr<Window>> windows_;
-    std::vector<HWND> stack_;
-    std::vector<std::unique_ptr<Surface>> retired_; // kept until the screen has been told
-    HWND active_ = 0;
-    HWND focus_ = 0;
-    HWND presentedActive_ = 0;
-    HWND next_ = 0x0100;
-    std::uint32_t nextScreenId_ = 1;
-    bool stackChanged_ = false;
-
-    HWND allocate();
-    void offerPalette(HWND hwnd);
-    HWND rootOwner(HWND top);
-    void computeClient(Window& w);
-    void raise(HWND hwnd);
-    void unlink(HWND hwnd);
-    void destroyTree(HWND hwnd);
-    void activateNext(HWND leaving);
-    // WM_ACTIVATEAPP to every top-level window of the task: it becomes the
-    // active task, or no longer is.
-    void tellTask(bool active);
-    void invalidateTree(Window& w, const Rect& clientArea, bool erase);
-    HWND paintCandidate(HWND hwnd);
-    Rect visibleClip(HWND hwnd, bool wholeWindow);
+    WindowTree tree_;
+    Presenter presenter_;
+    Painting painting_;
+    ZOrder zorder_;
+    Activation activation_;
+    WindowPos positions_;
 };
 
 } // namespace lumen::user

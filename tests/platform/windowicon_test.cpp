@@ -42,7 +42,7 @@ protected:
     std::vector<std::pair<int, std::uint32_t>> desktopIconOf(HWND hwnd)
     {
         std::vector<std::pair<int, std::uint32_t>> sizes;
-        if (auto icon = user::desktopIcon(system->user().windows(), hwnd))
+        if (auto icon = user::desktopIcon(system->user().windows().tree(), hwnd))
             for (const IconImage& image : *icon)
                 sizes.push_back({image.width, image.argb.at(0) & 0xFFFFFF});
         return sizes;
@@ -73,8 +73,8 @@ TEST_F(WindowIconTest, TheClassIconElseTheOwnersElseTheProgramsOwn)
     ASSERT_EQ(desktopIconOf(stock).size(), 1u) << "a stock icon shows as drawn";
     EXPECT_EQ(desktopIconOf(stock)[0].first, 32);
     // The same icon comes as the same images, so the screen sets it once.
-    EXPECT_EQ(user::desktopIcon(system->user().windows(), plain),
-              user::desktopIcon(system->user().windows(), ownedByPlain));
+    EXPECT_EQ(user::desktopIcon(system->user().windows().tree(), plain),
+              user::desktopIcon(system->user().windows().tree(), ownedByPlain));
 }
 
 } // namespace

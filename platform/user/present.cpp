@@ -1,0 +1,55 @@
+#include "user/present.h"
+
+#include "user/windowicon.h"
+
+#include <iterator>
+#include <utility>
+
+namespace lumen::user {
+
+Presenter::Presenter(display::Screen& screen, const gdi::SystemPalette& palette, WindowTree& tree)
+    : screen_(screen), palette_(palette), tree_(tree)
+{
+}
+
+void Presenter::retire(std::vector<std::unique_ptr<Surface>> surfaces)
+{
+    retired_.insert(retired_.end(), std::make_move_iterator(surfaces.begin()), std::make_move_iterator(surfaces.end()));
+}
+
+void Presenter::present(HWND active)
+{
+    std::vector<display::ScreenWindow> shown;
+    std::vector<display::Damage> damage;
+    bool any = stackChanged_ || presentedActive_ != active;
+    presentedActive_ = active;
+    for (HWND h : tree_.stack()) {
+        Window* w = tree_.get(h);
+        if (!w || !w->visibleStyle())
+            continue;
+        display::ScreenWindow window{w->screenId, w->rect, tree_.inTopmostBand(h), w->surface.get(), w->text,
+                                     h == active, 0, desktopIcon(tree_, h)};
+        if (const Window* owner = tree_.get(w->owner))
+            window.owner = owner->screenId;
+        shown.push_back(std::move(window));
+        if (!w->damage.empty()) {
+            for (const DamagePart& part : w->damage.parts())
+                damage.push_back({w->screenId, part.area, part.solid});
+            w->damage.clear();
+            any = true;
+        }
+    }
+    if (palette_.paletteDevice() && palette_.changes() != presentedColors_) {
+        // The new colours go with the pixels drawn in them, in one present.
+        screen_.setPalette(palette_.colors());
+        presentedColors_ = palette_.changes();
+        any = true;
+    }
+    if (!any)
+        return;
+    screen_.present(shown, damage);
+    stackChanged_ = false;
+    retired_.clear();
+}
+
+} // namespace lumen::user
