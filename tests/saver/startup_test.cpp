@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "kernel/kernel.h"
 #include "photoshow/photoshow.h"
+#include "resources/resource.h"
 #include "runtime/system.h"
 #include "user/user.h"
 
@@ -16,7 +17,7 @@ using namespace lumen::test;
 namespace {
 
 HWND saverWindowShown(ScriptedUser& user) { return user.windowOfClass("WindowsScreenSaverClass"); }
-HWND configurationDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", 101); }
+HWND configurationDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", IDC_DELAY); }
 
 } // namespace
 
@@ -68,8 +69,8 @@ TEST(Startup, TheSaverWindowCoversTheScreenAboveEverything)
         EXPECT_EQ(cls->style, CS_SAVEBITS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
         EXPECT_EQ(cls->cursor, 0);
         EXPECT_EQ(cls->background, GetStockObject(BLACK_BRUSH));
-        EXPECT_NE(cls->icon, 0) << "icon 100 did not load";
-        EXPECT_EQ(cls->icon, LoadIcon(saverInstance, MAKEINTRESOURCE(100)));
+        EXPECT_NE(cls->icon, 0) << "the icon IDI_SAVER did not load";
+        EXPECT_EQ(cls->icon, LoadIcon(saverInstance, MAKEINTRESOURCE(IDI_SAVER)));
         EXPECT_EQ(user.system().user().windows().active(), w);
     });
 }
