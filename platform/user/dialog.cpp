@@ -691,18 +691,3 @@ void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned)
 void CheckDlgButton(HWND dialog, int id, UINT check) { SendDlgItemMessage(dialog, id, BM_SETCHECK, check, 0); }
 
 UINT IsDlgButtonChecked(HWND dialog, int id) { return UINT(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0)); }
-
-HMENU GetSystemMenu(HWND hwnd, BOOL revert)
-{
-    if (!IsWindow(hwnd))
-        return 0;
-    return user().systemMenus().get(hwnd, revert != 0);
-}
-
-BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags)
-{
-    if (flags & MF_BYPOSITION)
-        return -1;
-    std::optional<UINT> previous = user().systemMenus().enable(menu, item, flags);
-    return previous ? BOOL(*previous) : BOOL(-1);
-}

@@ -1,4 +1,13 @@
+// The system menus, each window's copy of the standard one, and the calls a
+// program makes on them: GetSystemMenu and EnableMenuItem.
 #include "user/menu.h"
+
+#include "windows.h"
+
+#include "base/services.h"
+#include "user/user.h"
+
+#include <optional>
 
 namespace lumen::user {
 
@@ -66,3 +75,20 @@ const std::vector<MenuItem>* SystemMenus::items(HWND window) const
 void SystemMenus::windowGone(HWND window) { get(window, true); }
 
 } // namespace lumen::user
+
+using lumen::services::user;
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert)
+{
+    if (!IsWindow(hwnd))
+        return 0;
+    return user().systemMenus().get(hwnd, revert != 0);
+}
+
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags)
+{
+    if (flags & MF_BYPOSITION)
+        return -1;
+    std::optional<UINT> previous = user().systemMenus().enable(menu, item, flags);
+    return previous ? BOOL(*previous) : BOOL(-1);
+}

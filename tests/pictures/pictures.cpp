@@ -11,6 +11,7 @@
 
 #include "display/headless.h"
 #include "host/host.h"
+#include "resources/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,9 @@ void saveScreen(ScriptedUser& user, const std::string& name)
     save(screen, RECT{0, 0, SHORT(screen.width()), SHORT(screen.height())}, name);
 }
 
-HWND configDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", 108); }
-HWND changeDialog(ScriptedUser& user) { return user.windowWith("Change Password", 104); }
-HWND promptDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", 107); }
+HWND configDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", IDC_PROTECTED); }
+HWND changeDialog(ScriptedUser& user) { return user.windowWith("Change Password", IDC_OLDPASSWORD); }
+HWND promptDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", IDC_PROMPTPASSWORD); }
 
 const char* const protectedWithPassword =
     "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=";
@@ -98,10 +99,10 @@ TEST(Pictures, TheConfigurationDialogs)
     runScenario(setup, [&](ScriptedUser& user) {
         user.waitUntil([&] { return configDialog(user) != 0; }, "the configuration dialog");
         HWND config = configDialog(user);
-        user.clickWindow(GetDlgItem(config, 108));
+        user.clickWindow(GetDlgItem(config, IDC_PROTECTED));
         saveWindow(user, config, "configuration");
 
-        user.clickWindow(GetDlgItem(config, 109));
+        user.clickWindow(GetDlgItem(config, IDC_SETPASSWORD));
         user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
         HWND change = changeDialog(user);
         if (everyState) {

@@ -57,7 +57,8 @@ TEST_F(OnAnXServer, TheConfigurationDialogShowsTheArrowAndItsEditFieldTheIBeam)
     std::optional<Rect> frame;
     ASSERT_TRUE(eventually([&] { return bool(frame = shownWindow(probe)); }, patience)) << "no dialog showed";
 
-    // Dialog 2003 of the module: its style, and its controls in dialog units.
+    // The module's configuration dialog (IDD_CONFIGURE): its style, and its
+    // controls in dialog units.
     const DWORD dialogStyle = 0x90C800C0;
     Rect client = lumen::user::clientArea(dialogStyle, WS_EX_DLGMODALFRAME, frame->size())
                       .offset(frame->left, frame->top);

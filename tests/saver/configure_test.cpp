@@ -31,8 +31,8 @@ using namespace lumen::test;
 
 namespace {
 
-HWND configDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", 108); }
-HWND changeDialog(ScriptedUser& user) { return user.windowWith("Change Password", 104); }
+HWND configDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", IDC_PROTECTED); }
+HWND changeDialog(ScriptedUser& user) { return user.windowWith("Change Password", IDC_OLDPASSWORD); }
 HWND helpViewer(ScriptedUser& user) { return user.windowWithCaption("Help"); }
 
 void openConfig(ScriptedUser& user)
@@ -44,9 +44,9 @@ void openChangePassword(ScriptedUser& user)
 {
     openConfig(user);
     HWND config = configDialog(user);
-    if (!IsWindowEnabled(GetDlgItem(config, 109)))
-        user.clickWindow(GetDlgItem(config, 108));
-    user.clickWindow(GetDlgItem(config, 109));
+    if (!IsWindowEnabled(GetDlgItem(config, IDC_SETPASSWORD)))
+        user.clickWindow(GetDlgItem(config, IDC_PROTECTED));
+    user.clickWindow(GetDlgItem(config, IDC_SETPASSWORD));
     user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
 }
 
@@ -57,7 +57,7 @@ WORD defaultId(HWND dialog) { return LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 
 // Replaces the delay field's text as the user would: select all, type.
 void typeDelay(ScriptedUser& user, const std::string& value)
 {
-    HWND field = GetDlgItem(configDialog(user), 101);
+    HWND field = GetDlgItem(configDialog(user), IDC_DELAY);
     user.clickWindow(field);
     user.press(VK_HOME);
     user.press(VK_END, 0, display::ModShift);
@@ -106,20 +106,20 @@ TEST(Configure, WithNoSettingsShowsTheDefaultsAndTheBoxEnablesSetPassword)
     ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
         openConfig(user);
         HWND d = configDialog(user);
-        EXPECT_EQ(dialogItemText(d, 101), "20");
-        EXPECT_EQ(IsDlgButtonChecked(d, 108), 0u);
-        EXPECT_FALSE(enabled(d, 109));
-        EXPECT_EQ(GetFocus(), GetDlgItem(d, 101)) << "the first control with a tab stop has the focus";
-        user.clickWindow(GetDlgItem(d, 108));
-        EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
-        EXPECT_TRUE(enabled(d, 109));
-        user.clickWindow(GetDlgItem(d, 108));
-        EXPECT_EQ(IsDlgButtonChecked(d, 108), 0u);
-        EXPECT_FALSE(enabled(d, 109));
+        EXPECT_EQ(dialogItemText(d, IDC_DELAY), "20");
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), 0u);
+        EXPECT_FALSE(enabled(d, IDC_SETPASSWORD));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_DELAY)) << "the first control with a tab stop has the focus";
+        user.clickWindow(GetDlgItem(d, IDC_PROTECTED));
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), 1u);
+        EXPECT_TRUE(enabled(d, IDC_SETPASSWORD));
+        user.clickWindow(GetDlgItem(d, IDC_PROTECTED));
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), 0u);
+        EXPECT_FALSE(enabled(d, IDC_SETPASSWORD));
         // Alt+P, the box's mnemonic, ticks it as a click does.
         user.press('P', 'p', display::ModAlt);
-        EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
-        EXPECT_TRUE(enabled(d, 109));
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), 1u);
+        EXPECT_TRUE(enabled(d, IDC_SETPASSWORD));
         user.clickWindow(GetDlgItem(d, IDCANCEL));
         user.waitForExit();
         EXPECT_EQ(user.settingsFile(), "") << "Cancel wrote something";
@@ -141,7 +141,7 @@ TEST(Configure, OkStoresTheDelayBroughtIntoRangeThenTheFlag)
         ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
             openConfig(user);
             typeDelay(user, c.typed);
-            EXPECT_EQ(dialogItemText(configDialog(user), 101), c.typed);
+            EXPECT_EQ(dialogItemText(configDialog(user), IDC_DELAY), c.typed);
             user.press(VK_RETURN, '\r');
             user.waitForExit();
             EXPECT_EQ(user.settingsFile(), "[ScreenSaver.Lumenfol]\r\nSpeed=" + c.stored + "\r\nPWProtected=0\r\n");
@@ -175,12 +175,12 @@ TEST(Configure, OkKeepsTheRestOfTheSettingsFile)
         runScenario(setup, [&](ScriptedUser& user) {
             openConfig(user);
             HWND d = configDialog(user);
-            EXPECT_EQ(dialogItemText(d, 101), "9");
-            EXPECT_EQ(IsDlgButtonChecked(d, 108), 1u);
-            EXPECT_TRUE(enabled(d, 109));
+            EXPECT_EQ(dialogItemText(d, IDC_DELAY), "9");
+            EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), 1u);
+            EXPECT_TRUE(enabled(d, IDC_SETPASSWORD));
             if (c.change) {
                 typeDelay(user, "12");
-                user.clickWindow(GetDlgItem(d, 108));
+                user.clickWindow(GetDlgItem(d, IDC_PROTECTED));
             }
             user.clickWindow(GetDlgItem(d, IDOK));
             user.waitForExit();
@@ -198,15 +198,15 @@ TEST(Configure, AStoredFlagOfTwoShowsTickedAndAClickMakesItThree)
         openConfig(user);
         HWND d = configDialog(user);
         EXPECT_EQ(passwordProtected, 2);
-        EXPECT_NE(IsDlgButtonChecked(d, 108), 0u) << "the box does not show ticked";
-        EXPECT_TRUE(enabled(d, 109));
-        user.clickWindow(GetDlgItem(d, 108));
+        EXPECT_NE(IsDlgButtonChecked(d, IDC_PROTECTED), 0u) << "the box does not show ticked";
+        EXPECT_TRUE(enabled(d, IDC_SETPASSWORD));
+        user.clickWindow(GetDlgItem(d, IDC_PROTECTED));
         EXPECT_EQ(passwordProtected, 3);
-        EXPECT_NE(IsDlgButtonChecked(d, 108), 0u);
-        EXPECT_TRUE(enabled(d, 109));
-        user.clickWindow(GetDlgItem(d, 108));
+        EXPECT_NE(IsDlgButtonChecked(d, IDC_PROTECTED), 0u);
+        EXPECT_TRUE(enabled(d, IDC_SETPASSWORD));
+        user.clickWindow(GetDlgItem(d, IDC_PROTECTED));
         EXPECT_EQ(passwordProtected, 2);
-        EXPECT_TRUE(enabled(d, 109));
+        EXPECT_TRUE(enabled(d, IDC_SETPASSWORD));
         user.clickWindow(GetDlgItem(d, IDOK));
         user.waitForExit();
         EXPECT_NE(user.settingsFile().find("PWProtected=1\n"), std::string::npos)
@@ -243,15 +243,15 @@ TEST(Configure, FewerThanTwoPhotosDisableTheDelay)
         SCOPED_TRACE(photos);
         ResWriter res = moduleWithoutPhotos();
         for (int i = 0; i < photos; ++i)
-            res.addBitmap(std::uint16_t(301 + i), makePackedDib(8, 8, 0));
+            res.addBitmap(std::uint16_t(IDB_FIRSTPHOTO + i), makePackedDib(8, 8, 0));
         ScenarioSetup setup;
         setup.commandLine = "/c";
         setup.resources = res.bytes();
         runScenario(setup, [&](ScriptedUser& user) {
             openConfig(user);
             HWND d = configDialog(user);
-            EXPECT_EQ(enabled(d, 101), photos >= 2);
-            EXPECT_EQ(dialogItemText(d, 101), "20");
+            EXPECT_EQ(enabled(d, IDC_DELAY), photos >= 2);
+            EXPECT_EQ(dialogItemText(d, IDC_DELAY), "20");
             user.press(VK_RETURN, '\r');
             user.waitForExit();
             EXPECT_NE(user.settingsFile().find("Speed=20"), std::string::npos);
@@ -269,7 +269,7 @@ TEST(Configure, F1IsConsumedInTheConfigurationDialog)
         user.wait(100);
         EXPECT_EQ(helpViewer(user), 0);
         EXPECT_TRUE(user.system().user().helpRequests.empty());
-        EXPECT_EQ(dialogItemText(configDialog(user), 101), "20");
+        EXPECT_EQ(dialogItemText(configDialog(user), IDC_DELAY), "20");
         EXPECT_EQ(user.windows().size(), 1u);
     });
 }
@@ -281,11 +281,11 @@ TEST(ChangePassword, WithNoPasswordStoredCancelIsTheDefaultUntilNewHasText)
     runScenario(setup, [&](ScriptedUser& user) {
         openChangePassword(user);
         HWND d = changeDialog(user);
-        EXPECT_FALSE(enabled(d, 104));
-        EXPECT_FALSE(enabled(d, 100));
+        EXPECT_FALSE(enabled(d, IDC_OLDPASSWORD));
+        EXPECT_FALSE(enabled(d, IDC_OLDLABEL));
         EXPECT_FALSE(enabled(d, IDOK));
         EXPECT_EQ(defaultId(d), IDCANCEL);
-        EXPECT_EQ(GetFocus(), GetDlgItem(d, 105));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_NEWPASSWORD));
         user.type("n");
         EXPECT_TRUE(enabled(d, IDOK));
         EXPECT_EQ(defaultId(d), IDOK);
@@ -308,7 +308,7 @@ TEST(ChangePassword, APressOnSetPasswordLeavesOkDrawnAsTheDefaultBehindIt)
 {
     auto drawnDefault = [](HWND dialog) {
         std::vector<int> ids;
-        for (int id : {IDOK, IDCANCEL, 109})
+        for (int id : {IDOK, IDCANCEL, IDC_SETPASSWORD})
             if ((GetWindowLong(GetDlgItem(dialog, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
                 ids.push_back(id);
         return ids;
@@ -367,9 +367,9 @@ TEST(ChangePassword, OkStoresTheNewPasswordsStoredForm)
             EXPECT_EQ(GetFocus(), GetDlgItem(configDialog(user), IDOK)) << "the focus goes to OK after the dialog";
             // The next opening asks for the old password only when one is stored.
             bool stored = c.file.find("Password=\r\n") == std::string::npos;
-            user.clickWindow(GetDlgItem(configDialog(user), 109));
+            user.clickWindow(GetDlgItem(configDialog(user), IDC_SETPASSWORD));
             user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
-            EXPECT_EQ(enabled(changeDialog(user), 104), stored);
+            EXPECT_EQ(enabled(changeDialog(user), IDC_OLDPASSWORD), stored);
         });
     }
 }
@@ -389,9 +389,9 @@ TEST(ChangePassword, DifferingNewAndRetypeAreReportedAndEmptied)
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return user.windowWithText("Change Password", mismatch) == 0; }, "the message to go");
         HWND d = changeDialog(user);
-        EXPECT_EQ(dialogItemText(d, 105), "");
-        EXPECT_EQ(dialogItemText(d, 106), "");
-        EXPECT_EQ(GetFocus(), GetDlgItem(d, 105));
+        EXPECT_EQ(dialogItemText(d, IDC_NEWPASSWORD), "");
+        EXPECT_EQ(dialogItemText(d, IDC_RETYPEPASSWORD), "");
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_NEWPASSWORD));
         EXPECT_FALSE(enabled(d, IDOK)) << "with no password stored, an empty New field disables OK";
         EXPECT_EQ(defaultId(d), IDCANCEL);
         EXPECT_EQ(user.settingsFile(), "");
@@ -406,22 +406,22 @@ TEST(ChangePassword, WithAPasswordStoredTheOldOneMustBeRight)
     runScenario(setup, [&](ScriptedUser& user) {
         openChangePassword(user);
         HWND d = changeDialog(user);
-        EXPECT_EQ(GetFocus(), GetDlgItem(d, 104));
-        for (int id : {105, 106, 101, 102})
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_OLDPASSWORD));
+        for (int id : {IDC_NEWPASSWORD, IDC_RETYPEPASSWORD, IDC_NEWLABEL, IDC_RETYPELABEL})
             EXPECT_FALSE(enabled(d, id)) << id;
         EXPECT_TRUE(enabled(d, IDOK));
         EXPECT_EQ(defaultId(d), IDOK);
         user.type("x");
-        for (int id : {105, 106, 101, 102})
+        for (int id : {IDC_NEWPASSWORD, IDC_RETYPEPASSWORD, IDC_NEWLABEL, IDC_RETYPELABEL})
             EXPECT_TRUE(enabled(d, id)) << id;
         user.press(VK_TAB);
         user.type("new");
         // Emptying Old disables New and Retype again but keeps their text.
-        user.clickWindow(GetDlgItem(d, 104));
+        user.clickWindow(GetDlgItem(d, IDC_OLDPASSWORD));
         user.press(VK_HOME);
         user.press(VK_DELETE);
-        EXPECT_FALSE(enabled(d, 105));
-        EXPECT_EQ(dialogItemText(d, 105), "new");
+        EXPECT_FALSE(enabled(d, IDC_NEWPASSWORD));
+        EXPECT_EQ(dialogItemText(d, IDC_NEWPASSWORD), "new");
 
         // A wrong old password is reported, even with New and Retype differing too.
         user.type("wrong");
@@ -430,10 +430,10 @@ TEST(ChangePassword, WithAPasswordStoredTheOldOneMustBeRight)
         EXPECT_EQ(user.windowWithText("Change Password", mismatch), 0);
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return user.windowWithText("Change Password", badOld) == 0; }, "the message to go");
-        for (int id : {104, 105, 106})
+        for (int id : {IDC_OLDPASSWORD, IDC_NEWPASSWORD, IDC_RETYPEPASSWORD})
             EXPECT_EQ(dialogItemText(d, id), "") << id;
-        EXPECT_EQ(GetFocus(), GetDlgItem(d, 104));
-        EXPECT_FALSE(enabled(d, 105));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_OLDPASSWORD));
+        EXPECT_FALSE(enabled(d, IDC_NEWPASSWORD));
 
         // The old password in another letter case is right.
         user.type("OLD");
@@ -456,7 +456,7 @@ TEST(ChangePassword, EachFieldTakesTwentyCharacters)
         openChangePassword(user);
         HWND d = changeDialog(user);
         // Old first: its text enables New and Retype.
-        for (int id : {104, 105, 106}) {
+        for (int id : {IDC_OLDPASSWORD, IDC_NEWPASSWORD, IDC_RETYPEPASSWORD}) {
             ASSERT_EQ(GetFocus(), GetDlgItem(d, id)) << id;
             user.type("1234567890123456789012345");
             EXPECT_EQ(dialogItemText(d, id), "12345678901234567890") << id;
@@ -475,7 +475,7 @@ TEST(ChangePassword, HelpShowsTheProgramsTopicForTheDialog)
     setup.helpTopics = LUMEN_HELP_TOPICS;
     runScenario(setup, [&](ScriptedUser& user) {
         openChangePassword(user);
-        user.clickWindow(GetDlgItem(changeDialog(user), 109));
+        user.clickWindow(GetDlgItem(changeDialog(user), IDC_PASSWORDHELP));
         user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
         const std::string topic = user.text(user.children(helpViewer(user)).at(0));
         EXPECT_TRUE(topic.starts_with("Lumenfolio: the screen saver's settings\n\n")) << topic;
@@ -486,8 +486,8 @@ TEST(ChangePassword, HelpShowsTheProgramsTopicForTheDialog)
         };
         const std::string time = user.text(user.childWithText(configDialog(user), "Time between")) + " "
             + user.text(GetDlgItem(configDialog(user), 3));
-        for (const std::string& named : {time, label(108) + ":", label(109) + ":", std::string("control.ini"),
-                                         std::string("What the password protects:"),
+        for (const std::string& named : {time, label(IDC_PROTECTED) + ":", label(IDC_SETPASSWORD) + ":",
+                                         std::string("control.ini"), std::string("What the password protects:"),
                                          std::string("What it does not protect:")})
             EXPECT_NE(topic.find(named), std::string::npos) << "the topic does not name \"" << named << "\"";
     });
@@ -587,7 +587,7 @@ TEST(ChangePassword, HelpIsAskedForInTheDialogAndClosedAfterIt)
              user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
              EXPECT_EQ(user.text(user.children(helpViewer(user)).at(0)), "Help file: control.hlp\nContext 9000");
              EXPECT_EQ(changeDialog(user), d) << "F1 reached the dialog";
-             user.clickWindow(GetDlgItem(d, 109));
+             user.clickWindow(GetDlgItem(d, IDC_PASSWORDHELP));
              user.press(VK_ESCAPE, 0x1B);
              gone(user);
              EXPECT_EQ(helpViewer(user), 0) << "leaving the dialog did not close help";
@@ -607,7 +607,7 @@ TEST(ChangePassword, HelpIsAskedForInTheDialogAndClosedAfterIt)
              gone(user);
              EXPECT_NE(user.settingsFile().find("Password=" + scrambled("Secret")), std::string::npos);
              EXPECT_EQ(helpViewer(user), 0) << "ending the dialog with OK did not close help";
-             user.clickWindow(GetDlgItem(configDialog(user), 109));
+             user.clickWindow(GetDlgItem(configDialog(user), IDC_SETPASSWORD));
              user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
              user.press(VK_ESCAPE, 0x1B);
              gone(user);
@@ -616,10 +616,10 @@ TEST(ChangePassword, HelpIsAskedForInTheDialogAndClosedAfterIt)
         // Help starts once, then can no longer: leaving must not close it.
         {"help that cannot start",
          [&](ScriptedUser& user, HWND d) {
-             user.clickWindow(GetDlgItem(d, 109));
+             user.clickWindow(GetDlgItem(d, IDC_PASSWORDHELP));
              user.waitUntil([&] { return helpViewer(user) != 0; }, "the help viewer");
              user.system().user().helpAvailable = false;
-             user.clickWindow(GetDlgItem(d, 109));
+             user.clickWindow(GetDlgItem(d, IDC_PASSWORDHELP));
              user.waitUntil([&] { return user.windowWithText("Lumenfolio", noHelp) != 0; }, "the no-help message");
              EXPECT_EQ(helpStarted, 0);
              user.press(VK_RETURN, '\r');
@@ -670,10 +670,10 @@ TEST(ChangePassword, F1InTheWakePromptIsConsumed)
     runScenario(setup, [&](ScriptedUser& user) {
         user.waitUntil([&] { return saverWindow != 0; }, "the saver");
         user.press('A', 'a');
-        user.waitUntil([&] { return user.windowWith("Lumenfolio", 107) != 0; }, "the prompt");
+        user.waitUntil([&] { return user.windowWith("Lumenfolio", IDC_PROMPTPASSWORD) != 0; }, "the prompt");
         user.press(VK_F1);
         user.wait(100);
-        EXPECT_NE(user.windowWith("Lumenfolio", 107), 0);
+        EXPECT_NE(user.windowWith("Lumenfolio", IDC_PROMPTPASSWORD), 0);
         EXPECT_TRUE(user.system().user().helpRequests.empty());
         user.type("secret");
         user.press(VK_RETURN, '\r');
@@ -708,7 +708,8 @@ TEST(Story, APasswordSetInConfigurationIsAskedWhenTheSaverWakes)
     ScenarioResult second = runScenario(saver, [&](ScriptedUser& user) {
         user.waitUntil([&] { return saverWindow != 0; }, "the saver");
         user.press(VK_SPACE, ' ');
-        user.waitUntil([&] { return user.windowWith("Lumenfolio", 107) != 0; }, "the password prompt");
+        user.waitUntil([&] { return user.windowWith("Lumenfolio", IDC_PROMPTPASSWORD) != 0; },
+                       "the password prompt");
         user.type("mORNING");
         user.press(VK_RETURN, '\r');
         user.waitForExit();

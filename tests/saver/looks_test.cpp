@@ -8,6 +8,7 @@
 
 #include "gdi/gdi.h"
 #include "host/host.h"
+#include "resources/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ constexpr Pixel black = rgb(0, 0, 0);
 constexpr Pixel white = rgb(255, 255, 255);
 Pixel grey() { return gdi::fromColorRef(GetSysColor(COLOR_GRAYTEXT)); }
 
-HWND configDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", 108); }
-HWND changeDialog(ScriptedUser& user) { return user.windowWith("Change Password", 104); }
+HWND configDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", IDC_PROTECTED); }
+HWND changeDialog(ScriptedUser& user) { return user.windowWith("Change Password", IDC_OLDPASSWORD); }
 
 Rect screenRectOf(ScriptedUser& user, HWND hwnd)
 {
@@ -67,8 +68,8 @@ void openChangePassword(ScriptedUser& user)
 {
     user.waitUntil([&] { return configDialog(user) != 0; }, "the configuration dialog");
     HWND config = configDialog(user);
-    user.clickWindow(GetDlgItem(config, 108));
-    user.clickWindow(GetDlgItem(config, 109));
+    user.clickWindow(GetDlgItem(config, IDC_PROTECTED));
+    user.clickWindow(GetDlgItem(config, IDC_SETPASSWORD));
     user.waitUntil([&] { return changeDialog(user) != 0; }, "the change-password dialog");
 }
 
@@ -95,12 +96,13 @@ TEST(Looks, EditFramesStayAfterAMessageBoxAChildDialogAndAMove)
         HWND change = changeDialog(user);
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return user.windows().size() == 2; }, "the message box to go");
-        EXPECT_TRUE(framesWhole(user, change, {104, 105, 106})) << "after the message box";
+        EXPECT_TRUE(framesWhole(user, change, {IDC_OLDPASSWORD, IDC_NEWPASSWORD, IDC_RETYPEPASSWORD}))
+            << "after the message box";
 
         user.press(VK_ESCAPE, 0x1B);
         user.waitUntil([&] { return changeDialog(user) == 0; }, "the change-password dialog to go");
         HWND config = configDialog(user);
-        EXPECT_TRUE(framesWhole(user, config, {101})) << "after the change-password dialog";
+        EXPECT_TRUE(framesWhole(user, config, {IDC_DELAY})) << "after the change-password dialog";
 
         const RECT before = user.screenRect(config);
         user.press(VK_SPACE, ' ', display::ModAlt);
@@ -109,7 +111,7 @@ TEST(Looks, EditFramesStayAfterAMessageBoxAChildDialogAndAMove)
         user.press(VK_DOWN);
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return user.screenRect(config).left != before.left; }, "the dialog to move");
-        EXPECT_TRUE(framesWhole(user, config, {101})) << "after a move";
+        EXPECT_TRUE(framesWhole(user, config, {IDC_DELAY})) << "after a move";
         user.press(VK_ESCAPE, 0x1B);
         user.waitForExit();
     });
@@ -126,7 +128,8 @@ TEST(Looks, AModalWindowLeavesTheControlsBeneathAsTheyWere)
         const Surface screen = user.screen();
         // With no password stored the Old field and its label are disabled,
         // and OK is: those are drawn grey. Everything else keeps black text.
-        for (int id : {101, 105, 102, 106, 109, 2}) {
+        for (int id :
+             {IDC_NEWLABEL, IDC_NEWPASSWORD, IDC_RETYPELABEL, IDC_RETYPEPASSWORD, IDC_PASSWORDHELP, IDCANCEL}) {
             SCOPED_TRACE(id);
             HWND control = GetDlgItem(change, id);
             EXPECT_TRUE(IsWindowEnabled(control));
@@ -136,7 +139,7 @@ TEST(Looks, AModalWindowLeavesTheControlsBeneathAsTheyWere)
             EXPECT_TRUE(inkIn(screen, inside, grey()).pixels().empty()) << "drawn grey";
             EXPECT_FALSE(inkIn(screen, inside, black).pixels().empty()) << "no black text";
         }
-        EXPECT_FALSE(inkIn(screen, screenRectOf(user, GetDlgItem(change, 100)), grey()).pixels().empty())
+        EXPECT_FALSE(inkIn(screen, screenRectOf(user, GetDlgItem(change, IDC_OLDLABEL)), grey()).pixels().empty())
             << "the disabled Old label is grey";
         user.press(VK_RETURN, '\r');
         user.press(VK_ESCAPE, 0x1B);
@@ -153,12 +156,12 @@ TEST(Looks, TheStopIconIsDrawnWholeInItsControl)
     runScenario(setup, [&](ScriptedUser& user) {
         user.waitUntil([&] { return saverWindow && IsWindowVisible(saverWindow); }, "the saver window");
         user.press('A', 'a');
-        user.waitUntil([&] { return user.windowWith("Lumenfolio", 107) != 0; }, "the prompt");
+        user.waitUntil([&] { return user.windowWith("Lumenfolio", IDC_PROMPTPASSWORD) != 0; }, "the prompt");
         user.type("wrong");
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return user.windows().size() == 3; }, "the notice");
         HWND notice = user.windows().front();
-        HWND iconControl = GetDlgItem(notice, 108);
+        HWND iconControl = GetDlgItem(notice, IDC_WARNINGICON);
         const Rect at = screenRectOf(user, iconControl);
         EXPECT_EQ(at.size(), (Size{32, 32})) << "the control takes its icon's size";
 
@@ -199,23 +202,23 @@ TEST(Looks, TheDefaultBorderFollowsTheFocusAmongThePushButtons)
         };
         auto tab = [&] { user.press(VK_TAB, '\t'); };
         const Step steps[] = {
-            {"at opening", [] {}, 101, IDOK},
+            {"at opening", [] {}, IDC_DELAY, IDOK},
             {"Tab to OK", tab, IDOK, IDOK},
             {"Tab to Cancel", tab, IDCANCEL, IDCANCEL},
-            {"Tab to Set Password", tab, 109, 109},
-            {"Tab to the check box", tab, 108, IDOK},
+            {"Tab to Set Password", tab, IDC_SETPASSWORD, IDC_SETPASSWORD},
+            {"Tab to the check box", tab, IDC_PROTECTED, IDOK},
             {"WM_NEXTDLGCTL to Cancel",
              [&] { user.post(config, WM_NEXTDLGCTL, WPARAM(GetDlgItem(config, IDCANCEL)), TRUE); }, IDCANCEL,
              IDCANCEL},
             {"Shift+Tab to OK", [&] { user.press(VK_TAB, '\t', display::ModShift); }, IDOK, IDOK},
-            {"the check box's mnemonic", [&] { user.press('P', 'p', display::ModAlt); }, 108, IDOK},
+            {"the check box's mnemonic", [&] { user.press('P', 'p', display::ModAlt); }, IDC_PROTECTED, IDOK},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             step.act();
             user.wait(10);
             EXPECT_EQ(GetFocus(), GetDlgItem(config, step.focus));
-            for (int id : {IDOK, IDCANCEL, 109})
+            for (int id : {IDOK, IDCANCEL, IDC_SETPASSWORD})
                 EXPECT_EQ(showsDefaultBorder(user, GetDlgItem(config, id)), id == step.border) << "button " << id;
             EXPECT_EQ(LOWORD(SendMessage(config, DM_GETDEFID, 0, 0)), IDOK) << "the default button changed";
         }
@@ -243,8 +246,8 @@ TEST(Looks, DialogTextIsDrawnInTheBitmapFace)
             EXPECT_TRUE(sameInk(inkIn(screen, label, black), *expected));
         }
         // The dialog's layout follows the face: 4 by 8 dialog units are 6 by
-        // 13 pixels, so field 101 (17 by 12 units) is 26 by 20.
-        EXPECT_EQ(screenRectOf(user, GetDlgItem(config, 101)).size(), (Size{26, 20}));
+        // 13 pixels, so the delay field (17 by 12 units) is 26 by 20.
+        EXPECT_EQ(screenRectOf(user, GetDlgItem(config, IDC_DELAY)).size(), (Size{26, 20}));
         user.press(VK_ESCAPE, 0x1B);
         user.waitForExit();
     });

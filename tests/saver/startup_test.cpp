@@ -5,10 +5,15 @@
 #include "host/host.h"
 #include "kernel/kernel.h"
 #include "photoshow/photoshow.h"
+#include "resources/resource.h"
 #include "runtime/system.h"
 #include "user/user.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace lumen;
 using namespace lumen::test;
@@ -16,7 +21,18 @@ using namespace lumen::test;
 namespace {
 
 HWND saverWindowShown(ScriptedUser& user) { return user.windowOfClass("WindowsScreenSaverClass"); }
-HWND configurationDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", 101); }
+HWND configurationDialog(ScriptedUser& user) { return user.windowWith("Lumenfolio", IDC_DELAY); }
+
+// What the program's message-filter hook passes on to the hook installed
+// before it, from the dialogs' modal loops.
+std::vector<MSG> passedOnByTheProgram;
+
+LRESULT CALLBACK recordWhatIsPassedOn(int code, WPARAM, LPARAM lParam)
+{
+    if (code >= 0)
+        passedOnByTheProgram.push_back(*reinterpret_cast<const MSG*>(lParam));
+    return 0;
+}
 
 } // namespace
 
@@ -68,30 +84,102 @@ TEST(Startup, TheSaverWindowCoversTheScreenAboveEverything)
         EXPECT_EQ(cls->style, CS_SAVEBITS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
         EXPECT_EQ(cls->cursor, 0);
         EXPECT_EQ(cls->background, GetStockObject(BLACK_BRUSH));
-        EXPECT_NE(cls->icon, 0) << "icon 100 did not load";
-        EXPECT_EQ(cls->icon, LoadIcon(saverInstance, MAKEINTRESOURCE(100)));
+        EXPECT_NE(cls->icon, 0) << "the icon IDI_SAVER did not load";
+        EXPECT_EQ(cls->icon, LoadIcon(saverInstance, MAKEINTRESOURCE(IDI_SAVER)));
         EXPECT_EQ(user.system().user().windows().active(), w);
     });
 }
 
-TEST(Startup, SetsUpTheHelpMessageAndHookInEveryMode)
+// F1 in each dialog the program shows, in every mode it starts in, reaches
+// the program's F1 hook and becomes the help message to that dialog: the
+// change-password dialog answers it by asking for its help topic, the
+// others leave it unanswered. A hook installed before the program's sees
+// what the program's passes on from the dialogs' loops: the help message
+// on its way to the dialog, never the F1 key itself.
+TEST(Startup, F1InTheDialogsOfEveryModeBecomesTheHelpMessage)
 {
-    for (const char* commandLine : {"/s", "/c"}) {
-        SCOPED_TRACE(commandLine);
+    const std::string protectedSettings = "[ScreenSaver.Lumenfol]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
+                                          scrambled("secret") + "\r\n";
+    const char* wrongPassword = "Incorrect password;\n\nCheck your screen saver password and try again.";
+    auto openConfiguration = [](ScriptedUser& user) {
+        user.waitUntil([&] { return configurationDialog(user) != 0; }, "the configuration dialog");
+        return configurationDialog(user);
+    };
+    auto openChangePassword = [&](ScriptedUser& user) {
+        HWND config = openConfiguration(user);
+        user.clickWindow(GetDlgItem(config, IDC_PROTECTED));
+        user.clickWindow(GetDlgItem(config, IDC_SETPASSWORD));
+        user.waitUntil([&] { return user.windowWith("Change Password", IDC_OLDPASSWORD) != 0; },
+                       "the change-password dialog");
+        return user.windowWith("Change Password", IDC_OLDPASSWORD);
+    };
+    auto openPrompt = [](ScriptedUser& user) {
+        user.waitUntil([&] { return saverWindowShown(user) != 0; }, "the saver window");
+        user.press('A', 'a');
+        user.waitUntil([&] { return user.windowWith("Lumenfolio", IDC_PROMPTPASSWORD) != 0; }, "the password prompt");
+        return user.windowWith("Lumenfolio", IDC_PROMPTPASSWORD);
+    };
+    auto openNotice = [&](ScriptedUser& user) {
+        openPrompt(user);
+        user.type("wrong");
+        user.press(VK_RETURN, '\r');
+        user.waitUntil([&] { return user.windowWithText("Lumenfolio", wrongPassword) != 0; },
+                       "the incorrect-password notice");
+        return user.windowWithText("Lumenfolio", wrongPassword);
+    };
+    struct Case {
+        const char* what;
+        const char* commandLine;
+        std::string settings;
+        std::function<HWND(ScriptedUser&)> open; // shows the dialog and gives it
+        bool asksForHelp;                        // the dialog answers with its topic
+    };
+    const Case cases[] = {
+        {"the configuration dialog, with its switch", "/c", "", openConfiguration, false},
+        {"the configuration dialog, without a switch", "", "", openConfiguration, false},
+        {"the change-password dialog", "/c", "", openChangePassword, true},
+        {"the wake prompt", "/s", protectedSettings, openPrompt, false},
+        {"the incorrect-password notice", "/s", protectedSettings, openNotice, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ScenarioSetup setup;
-        setup.commandLine = commandLine;
+        setup.commandLine = c.commandLine;
+        setup.settings = c.settings;
+        setup.beforeWinMain = [] {
+            passedOnByTheProgram.clear();
+            SetWindowsHook(WH_MSGFILTER, recordWhatIsPassedOn);
+        };
         runScenario(setup, [&](ScriptedUser& user) {
-            user.wait(10);
-            if (!user.programEnded()) {
-                EXPECT_STREQ(saverSection, "ScreenSaver.Lumenfol");
-                EXPECT_EQ(saverInstance, kernel::Module::instanceHandle);
-                EXPECT_NE(helpMessage, 0u);
-                EXPECT_EQ(helpMessage, RegisterWindowMessage("ScreenSaver.Lumenfol"));
-                EXPECT_TRUE(user.system().user().msgFilterHooks().installed((HOOKPROC)helpHookProc));
-                EXPECT_EQ(helpHookHandle, nullptr) << "no hook was installed before the saver's";
-                return;
+            HWND dialog = c.open(user);
+            ASSERT_NE(dialog, 0);
+            const UINT helpMessageOfTheProgram = RegisterWindowMessage("ScreenSaver.Lumenfol");
+            passedOnByTheProgram.clear();
+            user.press(VK_F1);
+            user.wait(100);
+
+            std::vector<HWND> helpMessagesTo;
+            for (const MSG& msg : passedOnByTheProgram) {
+                EXPECT_FALSE(msg.message == WM_KEYDOWN && msg.wParam == VK_F1) << "F1 was passed on";
+                if (msg.message == helpMessageOfTheProgram)
+                    helpMessagesTo.push_back(msg.hwnd);
             }
-            ADD_FAILURE() << "the program ended";
+            EXPECT_EQ(helpMessagesTo, std::vector<HWND>{dialog}) << "F1 did not become one help message to the dialog";
+            EXPECT_TRUE(IsWindow(dialog)) << "F1 ended the dialog";
+
+            const std::vector<user::HelpRequest>& asked = user.system().user().helpRequests;
+            if (c.asksForHelp) {
+                ASSERT_EQ(asked.size(), 1u);
+                EXPECT_EQ(asked[0].file, "control.hlp");
+                EXPECT_EQ(asked[0].command, UINT(HELP_CONTEXT));
+                EXPECT_EQ(asked[0].data, 9000u);
+                HWND help = user.windowWithCaption("Help");
+                ASSERT_NE(help, 0) << "the help window did not open";
+                EXPECT_EQ(user.text(user.children(help).at(0)), "Help file: control.hlp\nContext 9000");
+            } else {
+                EXPECT_TRUE(asked.empty());
+                EXPECT_EQ(user.windowWithCaption("Help"), 0);
+            }
         });
     }
 }

@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "password/password.h"
+#include "resources/resource.h"
 #include "runtime/system.h"
 #include "user/user.h"
 
@@ -42,7 +43,7 @@ void waitForSaver(ScriptedUser& user)
 HWND prompt(ScriptedUser& user)
 {
     for (HWND h : user.windows())
-        if (GetDlgItem(h, 107))
+        if (GetDlgItem(h, IDC_PROMPTPASSWORD))
             return h;
     return 0;
 }
@@ -56,7 +57,7 @@ int prompts(ScriptedUser& user)
 {
     int n = 0;
     for (HWND h : user.windows())
-        n += GetDlgItem(h, 107) != 0;
+        n += GetDlgItem(h, IDC_PROMPTPASSWORD) != 0;
     return n;
 }
 
@@ -309,16 +310,17 @@ TEST(Prompt, TheRightPasswordClosesTheSaver)
             int w = rc.right - rc.left, h = rc.bottom - rc.top;
             EXPECT_EQ(rc.left, 512 - w / 2);
             EXPECT_EQ(rc.top, 384 - h / 2);
-            EXPECT_EQ(SendDlgItemMessage(p, 108, STM_GETICON, 0, 0), LoadIcon(0, IDI_EXCLAMATION));
-            EXPECT_EQ(GetFocus(), GetDlgItem(p, 107));
-            EXPECT_TRUE(GetWindowLong(GetDlgItem(p, 107), GWL_STYLE) & ES_PASSWORD);
-            EXPECT_EQ(dialogItemText(p, 107), "") << "the key that woke the saver must not reach the prompt";
+            EXPECT_EQ(SendDlgItemMessage(p, IDC_WARNINGICON, STM_GETICON, 0, 0), LoadIcon(0, IDI_EXCLAMATION));
+            EXPECT_EQ(GetFocus(), GetDlgItem(p, IDC_PROMPTPASSWORD));
+            EXPECT_TRUE(GetWindowLong(GetDlgItem(p, IDC_PROMPTPASSWORD), GWL_STYLE) & ES_PASSWORD);
+            EXPECT_EQ(dialogItemText(p, IDC_PROMPTPASSWORD), "")
+                << "the key that woke the saver must not reach the prompt";
             if (c.before) {
                 c.before(user);
                 p = prompt(user);
             }
             user.type(c.typed);
-            EXPECT_EQ(dialogItemText(p, 107), c.field.empty() ? c.typed : c.field);
+            EXPECT_EQ(dialogItemText(p, IDC_PROMPTPASSWORD), c.field.empty() ? c.typed : c.field);
             user.press(VK_RETURN, '\r');
             EXPECT_EQ(notice(user), 0) << "the password was taken for a wrong one";
             user.waitForExit();
@@ -380,7 +382,7 @@ TEST(Prompt, AWrongPasswordShowsTheNoticeThenTheSlideshowGoesOn)
         user.press(VK_RETURN, '\r');
         user.waitUntil([&] { return notice(user) != 0; }, "the incorrect-password notice");
         HWND n = notice(user);
-        EXPECT_EQ(SendDlgItemMessage(n, 108, STM_GETICON, 0, 0), LoadIcon(0, IDI_HAND));
+        EXPECT_EQ(SendDlgItemMessage(n, IDC_WARNINGICON, STM_GETICON, 0, 0), LoadIcon(0, IDI_HAND));
         EXPECT_NE(prompt(user), 0) << "the prompt stays under the notice";
         user.clickWindow(GetDlgItem(n, IDOK));
         user.waitUntil([&] { return notice(user) == 0; }, "the notice to go");
@@ -393,7 +395,7 @@ TEST(Prompt, AWrongPasswordShowsTheNoticeThenTheSlideshowGoesOn)
         // The next wake brings a fresh, empty prompt.
         user.press('A', 'a');
         waitForPrompt(user);
-        EXPECT_EQ(dialogItemText(prompt(user), 107), "");
+        EXPECT_EQ(dialogItemText(prompt(user), IDC_PROMPTPASSWORD), "");
         user.type("secret");
         user.press(VK_RETURN, '\r');
         user.waitForExit();
