@@ -16,7 +16,7 @@ build_packages=(
     libsystemd0                              # the user's journal, loaded when the program says a line
     libwayland-dev wayland-protocols libxkbcommon-dev  # the Wayland screen: its client library and protocols,
     librust-wayland-protocols-dev                      # and the wlroots protocols' XML files
-    libjpeg62-turbo-dev libexif-dev libwebp-dev libimagequant-dev libstb-dev zlib1g-dev  # the photo folder
+    libjpeg62-turbo-dev libexif-dev libwebp-dev libimagequant-dev zlib1g-dev  # the photo folder
 )
 test_packages=(
     libgtest-dev libbenchmark-dev
