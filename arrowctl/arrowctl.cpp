@@ -11,8 +11,8 @@
  * the half under the cursor, then SB_ENDSCROLL. The tracking state is one
  * for the whole process, so one control at a time follows a press.
  */
+#include "saver.h"
 #include "arrowctl/arrowctl.h"
-#include "host/host.h"
 
 WORD arrowButton;
 HWND arrowParent;

@@ -9,8 +9,8 @@
  * refuses the commands that would start another saver or close it
  * directly, and ends the message loop when the window is destroyed.
  */
+#include "saver.h"
 #include "host/host.h"
-#include "password/password.h"
 
 POINT cursorAnchor;
 WORD cursorAnchorSet;

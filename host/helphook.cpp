@@ -5,6 +5,7 @@
  * message stream and posts the registered help message to the dialog box
  * in its place.
  */
+#include "saver.h"
 #include "host/host.h"
 
 LRESULT CALLBACK EXPORT HELPMESSAGEFILTERHOOKFUNCTION(int code, WPARAM wParam, LPARAM lParam)

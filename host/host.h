@@ -1,15 +1,13 @@
 /*
- * host.h - the saver host: start-up, the saver window's default handling
- * and the help key hook.
+ * host.h - the saver host's own declarations: the help hook's handles, the
+ * saver window's wake state, and the start-up's calls. What the host
+ * shares with the other parts is in saver.h.
  */
 #ifndef HOST_H
 #define HOST_H
 
 #include <windows.h>
 
-extern HINSTANCE saverInstance;
-extern HWND saverWindow;
-extern UINT helpMessage;
 extern FARPROC helpHookProc;
 extern HOOKPROC helpHookHandle;
 
@@ -18,10 +16,7 @@ extern WORD cursorAnchorSet;
 extern WORD saverClosing;
 
 BOOL CreateSaverWindow(HINSTANCE instance, HINSTANCE previousInstance);
-void CoverVirtualScreen(HWND window);
 WORD RunConfigureDialog(HINSTANCE instance, BOOL withOwner);
-
-LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 LRESULT CALLBACK EXPORT HELPMESSAGEFILTERHOOKFUNCTION(int code, WPARAM wParam, LPARAM lParam);
 

@@ -6,13 +6,16 @@
  * dialog. Around that, every mode shares the instance handle, the Pen
  * Windows registration, the registered help message and the F1 hook.
  */
+#include "saver.h"
 #include "host/host.h"
-#include "photoshow/photoshow.h"
 #include "resources/resource.h"
 
+/* Owned by the host, shared with every part of the saver (saver.h). */
 HINSTANCE saverInstance;
 HWND saverWindow;
 UINT helpMessage;
+
+/* The help hook's handles, the host's own (host.h). */
 FARPROC helpHookProc;
 HOOKPROC helpHookHandle;
 

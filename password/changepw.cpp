@@ -6,9 +6,8 @@
  * twice. Its Help button, and F1 through the registered help message, open
  * the help file at the dialog's context.
  */
-#include "host/host.h"
+#include "saver.h"
 #include "password/password.h"
-#include "photoshow/photoshow.h"
 #include "resources/resource.h"
 
 char storedPassword[PASSWORD_BUFFER];

@@ -1,6 +1,8 @@
 /*
- * password.h - the password lock: the stored form of the password, the
- * prompt shown when a protected saver wakes, and the change-password dialog.
+ * password.h - the password lock's own declarations: the stored form of
+ * the password, the prompt shown when a protected saver wakes, and the
+ * state of the wake and of the change-password dialog. What the lock
+ * shares with the other parts is in saver.h.
  */
 #ifndef PASSWORD_H
 #define PASSWORD_H
@@ -17,19 +19,15 @@ WORD ScrambleChar(LPSTR ch, WORD value);
 /* Wipes a buffer that held a password, in a way the compiler keeps. */
 void WipePassword(LPSTR buffer, UINT size);
 
-WORD ConfirmWakePassword(HWND saverWindow);
 DWORD WrongPasswordWait(WORD wrongPasswords);
 
 /* The wake's settings, read fail closed; the stored form is copied into a
    buffer of PASSWORD_BUFFER bytes, FALSE when none is known. */
-void ReadWakeSettings(void);
 WORD ReadWakeProtection(void);
 BOOL ReadWakeStoredForm(LPSTR buffer);
 BOOL CALLBACK EXPORT DLGGETPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CALLBACK EXPORT DLGINVALIDPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL CALLBACK EXPORT DLGCHANGEPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-extern WORD wakeProtected;
 extern WORD wakeProtectedKnown;
 extern char wakeStoredForm[PASSWORD_BUFFER];
 extern WORD wakeStoredFormKnown;

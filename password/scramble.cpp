@@ -14,6 +14,7 @@
  */
 #include <string.h>
 
+#include "saver.h"
 #include "password/password.h"
 
 /*

@@ -14,9 +14,8 @@
  * takes keys as always; an OK given before the time is up is held, with
  * the password as it then stood, and checked when it is.
  */
-#include "host/host.h"
+#include "saver.h"
 #include "password/password.h"
-#include "photoshow/photoshow.h"
 #include "resources/resource.h"
 
 WORD noticeShowing;

@@ -12,11 +12,12 @@
  * bits) counts as protected. Each time the lock holds for one of these
  * reasons, one line of debug output says so.
  */
-#include "host/host.h"
+#include "saver.h"
 #include "password/password.h"
-#include "photoshow/photoshow.h"
 
+/* Owned by the password lock, shared with the start-up (saver.h). */
 WORD wakeProtected;
+
 WORD wakeProtectedKnown;
 char wakeStoredForm[PASSWORD_BUFFER];
 WORD wakeStoredFormKnown;

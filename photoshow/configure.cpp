@@ -5,8 +5,7 @@
  * the change-password dialog, and on OK stores both settings. It works on
  * the settings globals directly.
  */
-#include "host/host.h"
-#include "password/password.h"
+#include "saver.h"
 #include "photoshow/photoshow.h"
 #include "resources/resource.h"
 

@@ -1,26 +1,15 @@
 /*
- * photoshow.h - the photo show: the saver's strings and settings, the
- * slideshow window and the configuration dialog.
+ * photoshow.h - the photo show's own declarations: its limits, its two
+ * settings, the slideshow's state and calls, and the configuration
+ * dialog's controls. The strings of the string table, and what the photo
+ * show shares with the other parts, are in saver.h.
  */
 #ifndef PHOTOSHOW_H
 #define PHOTOSHOW_H
 
 #include <windows.h>
 
-/* Strings from the string table, ids 1000 to 1009. */
-extern char protectedKey[22];
-extern char iniFileName[13];
-extern char sharedSection[22];
-extern char passwordKey[16];
-extern char mismatchText[255];
-extern char changeCaption[30];
-extern char badOldText[255];
-extern char saverSection[40];
-extern char noHelpText[255];
-extern char helpFileName[13];
-
 /* Fixed texts. */
-extern const char saverName[40];
 extern const char speedKey[];
 
 /* The photo show's limits. */
@@ -44,13 +33,10 @@ extern BOOL morePhotos;
 extern WORD currentPhoto;
 extern UINT photoTimer;
 
-void LoadSaverStrings(void);
 void ReadPhotoSettings(void);
 BOOL WritePhotoSettings(void);
-void ReportSettingsFailure(HWND owner);
 WORD ClampPhotoDelay(WORD value);
 
-LRESULT CALLBACK EXPORT SCREENSAVERPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 WORD CountPhotos(void);
 void ShowPhoto(HWND window, WORD n);
 HPALETTE BuildPhotoPalette(LPBITMAPINFOHEADER header);
@@ -62,8 +48,5 @@ void ReportPhotoFailure(void);
 
 extern HWND setPasswordButton;
 extern HWND configOkButton;
-
-WORD RegisterConfigureClasses(HINSTANCE instance);
-BOOL CALLBACK EXPORT SCREENSAVERCONFIGUREDIALOG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

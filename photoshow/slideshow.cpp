@@ -17,8 +17,7 @@
  */
 #include <string.h>
 
-#include "host/host.h"
-#include "password/password.h"
+#include "saver.h"
 #include "photoshow/photoshow.h"
 
 const WORD photoTimerId = 200;

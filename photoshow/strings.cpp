@@ -6,10 +6,12 @@
  * buffers. The seconds between photos and the protection flag live in the
  * saver's own section of "control.ini", and are written together.
  */
-#include "host/host.h"
+#include "saver.h"
 #include "photoshow/photoshow.h"
 #include "resources/resource.h"
 
+/* The strings of the string table: owned by the photo show, which loads
+   them, and shared with every part of the saver (saver.h). */
 char protectedKey[22];
 char iniFileName[13];
 char sharedSection[22];
@@ -21,7 +23,9 @@ char saverSection[40];
 char noHelpText[255];
 char helpFileName[13];
 
+/* Owned by the photo show, shared with every part of the saver (saver.h). */
 const char saverName[40] = "Lumenfolio";
+
 const char speedKey[] = "Speed";
 static const char entryFormat[] = "%s=%u";
 static const char failureFormat[] = "The settings could not be saved in %s (in the folder %s).\n\n%s";

@@ -27,9 +27,7 @@
  * saver then ends at once.
  */
 #include "platform/win32/startup.h"
-#include "host/host.h"
-#include "password/password.h"
-#include "photoshow/photoshow.h"
+#include "saver.h"
 #include "resources/resource.h"
 
 #include <cstdlib>

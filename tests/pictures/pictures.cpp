@@ -10,7 +10,7 @@
 #include "support/scenario.h"
 
 #include "display/headless.h"
-#include "host/host.h"
+#include "saver.h"
 #include "resources/resource.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // headless screen with the virtual clock: what the parent is told and when,
 // the highlight the user sees, the painted face, and the value stepping.
 #include "arrowctl/arrowctl.h"
-#include "host/host.h"
+#include "saver.h"
 
 #include "kernel/kernel.h"
 #include "support/platform_fixture.h"

@@ -4,7 +4,7 @@
 #include "support/reswriter.h"
 #include "support/scenario.h"
 
-#include "host/host.h"
+#include "saver.h"
 #include "password/password.h"
 #include "photoshow/photoshow.h"
 #include "resources/resource.h"

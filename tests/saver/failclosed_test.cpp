@@ -6,7 +6,7 @@
 #include "support/tempdir.h"
 
 #include "host/host.h"
-#include "password/password.h"
+#include "saver.h"
 #include "resources/resource.h"
 #include "support/reswriter.h"
 

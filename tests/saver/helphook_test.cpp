@@ -2,6 +2,7 @@
 // where the help message goes.
 #include "support/platform_fixture.h"
 
+#include "saver.h"
 #include "host/host.h"
 
 #include <gtest/gtest.h>

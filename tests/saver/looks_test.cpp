@@ -7,7 +7,7 @@
 #include "support/scenario.h"
 
 #include "gdi/gdi.h"
-#include "host/host.h"
+#include "saver.h"
 #include "resources/resource.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "support/scenario.h"
 #include "support/tempdir.h"
 
-#include "host/host.h"
+#include "saver.h"
 #include "kernel/kernel.h"
 #include "photos/album.h"
 #include "photoshow/photoshow.h"

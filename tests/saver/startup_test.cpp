@@ -2,7 +2,7 @@
 // instance, the help message and the F1 hook, taken down again at the end.
 #include "support/scenario.h"
 
-#include "host/host.h"
+#include "saver.h"
 #include "kernel/kernel.h"
 #include "photoshow/photoshow.h"
 #include "resources/resource.h"

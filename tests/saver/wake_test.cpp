@@ -3,6 +3,7 @@
 #include "support/dialog_text.h"
 #include "support/scenario.h"
 
+#include "saver.h"
 #include "host/host.h"
 #include "password/password.h"
 #include "resources/resource.h"
