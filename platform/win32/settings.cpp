@@ -6,33 +6,42 @@
  * 32-bit system may not write there (a 64-bit program gets no file
  * virtualisation, and an ordinary user no write access), so the profile
  * calls of the native build hand the system the full path of the same file
- * in the user's own folder instead: %APPDATA%\Lumenfolio\control.ini, in
- * the same format. When the user has none yet, the saver's sections of the
- * Windows folder's file are copied into it, once.
+ * in the user's own folder instead, in the same format: the folder of the
+ * program's name in %APPDATA%, the name being the one the system lists the
+ * program by, string 1 of its resources (%APPDATA%\NAME\control.ini). When
+ * the user has none yet, the program's sections of the Windows folder's file
+ * are copied into it, once.
  */
-#include "platform/win32/startup.h"
+#include "platform/win32/settings.h"
 #include "resources/resource.h"
 
 #include <cstring>
 
 namespace {
 
-const char settingsFolderName[] = "\\Lumenfolio";
+/* The string that names the program in the system's list of screen
+   savers. */
+const UINT programNameString = 1;
 
 char settingsFolder[MAX_PATH];
 bool settingsFolderKnown;
 char settingsPath[MAX_PATH];
 
-/* The user's settings folder, or an empty text without APPDATA. */
+/* The user's settings folder, or an empty text without APPDATA or the
+   program's name. */
 LPCSTR SettingsFolder()
 {
     if (!settingsFolderKnown) {
         settingsFolderKnown = true;
+        char name[MAX_PATH];
+        int nameLength = LoadStringA(GetModuleHandleA(NULL), programNameString, name, sizeof name);
         DWORD length = GetEnvironmentVariableA("APPDATA", settingsFolder, sizeof settingsFolder);
-        if (length == 0 || length + sizeof settingsFolderName >= sizeof settingsFolder)
+        if (nameLength <= 0 || length == 0 || length + 1 + nameLength >= sizeof settingsFolder) {
             settingsFolder[0] = '\0';
-        else
-            std::strcat(settingsFolder, settingsFolderName);
+        } else {
+            std::strcat(settingsFolder, "\\");
+            std::strcat(settingsFolder, name);
+        }
     }
     return settingsFolder;
 }

@@ -1,5 +1,5 @@
 /*
- * startup.cpp - the process entry of the native screen saver.
+ * nativemain.cpp - the process entry of the native screen saver.
  *
  * The system's display settings start a saver with "/s" to run it,
  * "/c:HWND" to configure it, "/p HWND" to preview it in a small window
@@ -16,7 +16,7 @@
  * the blanks that follow it.
  *
  * Before anything else the user's own settings file is made ready
- * (settings.cpp).
+ * (platform/win32/settings.cpp).
  *
  * While the saver runs, the system is told so (SPI_SETSCREENSAVERRUNNING)
  * and, while it is protected, a low-level keyboard hook holds the keys
@@ -26,15 +26,14 @@
  * session is told so by a previous instance, as on the 16-bit system: the
  * saver then ends at once.
  */
-#include "platform/win32/startup.h"
+#include "platform/win32/settings.h"
+#include "program/windows/preview.h"
 #include "host/host.h"
 #include "password/password.h"
 #include "photoshow/photoshow.h"
 #include "resources/resource.h"
 
 #include <cstdlib>
-
-HWND startingOwner;
 
 namespace {
 
