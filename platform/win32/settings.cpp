@@ -8,12 +8,11 @@
  * calls of the native build hand the system the full path of the same file
  * in the user's own folder instead, in the same format: the folder of the
  * program's name in %APPDATA%, the name being the one the system lists the
- * program by, string 1 of its resources (%APPDATA%\NAME\control.ini). When
- * the user has none yet, the program's sections of the Windows folder's file
- * are copied into it, once.
+ * program by, string 1 of its resources (%APPDATA%\NAME\control.ini). The
+ * program's start-up makes the folder, and fills a new file from the
+ * Windows folder's once (program/windows/nativemain.cpp).
  */
-#include "platform/win32/settings.h"
-#include "resources/resource.h"
+#include <windows.h>
 
 #include <cstring>
 
@@ -51,16 +50,6 @@ bool HasFolder(LPCSTR file)
     return std::strpbrk(file, "\\/:") != nullptr;
 }
 
-/* Copies one section of the Windows folder's file into the user's, when it
-   has entries there. */
-void CopySection(LPCSTR section, LPCSTR file, LPCSTR userFile)
-{
-    static char entries[32767];
-    DWORD length = GetPrivateProfileSectionA(section, entries, sizeof entries, file);
-    if (length > 0 && length < sizeof entries - 2)
-        WritePrivateProfileSectionA(section, entries, userFile);
-}
-
 } // namespace
 
 LPCSTR UserSettingsFile(LPCSTR file)
@@ -84,19 +73,4 @@ UINT UserSettingsDirectory(LPSTR buffer, UINT size)
         return length + 1;
     std::strcpy(buffer, folder);
     return length;
-}
-
-void PrepareUserSettings(HINSTANCE instance)
-{
-    char file[13], saverSection[40], sharedSection[22];
-    if (!SettingsFolder()[0] || !LoadStringA(instance, IDS_INIFILENAME, file, sizeof file))
-        return;
-    CreateDirectoryA(SettingsFolder(), NULL);
-    if (GetFileAttributesA(UserSettingsFile(file)) != INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!LoadStringA(instance, IDS_SAVERSECTION, saverSection, sizeof saverSection) ||
-        !LoadStringA(instance, IDS_SHAREDSECTION, sharedSection, sizeof sharedSection))
-        return;
-    CopySection(saverSection, file, UserSettingsFile(file));
-    CopySection(sharedSection, file, UserSettingsFile(file));
 }
