@@ -3,7 +3,7 @@
 // value left out is a variable not set). The target reads the set-up from
 // them and checks that a screen format taken is one the platform allows.
 #include "runtime/hostconfig.h"
-#include "runtime/names.h"
+#include "program/linux/names.h"
 
 #include <algorithm>
 #include <array>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (format)
         checkAllowed(*format);
 
-    std::variant<runtime::HostConfig, std::string> config = runtime::readHostConfig(env, runtime::saverNames());
+    std::variant<runtime::HostConfig, std::string> config = runtime::readHostConfig(env, program::saverNames());
     if (const auto* reason = std::get_if<std::string>(&config)) {
         check(!reason->empty());
     } else {

@@ -28,7 +28,7 @@ std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, Size size)
         return nullptr;
     const int stride = size.width * 4;
     const std::size_t bytes = std::size_t(stride) * std::size_t(size.height);
-    int fd = memfd_create("lumenfolio-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    int fd = memfd_create("wl_shm buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return nullptr;
     if (ftruncate(fd, off_t(bytes)) != 0) {

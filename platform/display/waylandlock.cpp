@@ -3,6 +3,7 @@
 
 
 #include <algorithm>
+#include <utility>
 
 namespace lumen::display {
 
@@ -47,7 +48,8 @@ struct SessionLockEvents {
     };
 };
 
-LockSurface::LockSurface(const LockGlobals& globals, Output& output, ext_session_lock_v1* lock)
+LockSurface::LockSurface(const LockGlobals& globals, Output& output, ext_session_lock_v1* lock,
+                         const std::string& name)
     : output_(output), surface_(wl_compositor_create_surface(globals.compositor))
 {
     // Buffers are made at the output's integer scale, so that the photos
@@ -59,7 +61,7 @@ LockSurface::LockSurface(const LockGlobals& globals, Output& output, ext_session
         return;
     }
     layerSurface_ = zwlr_layer_shell_v1_get_layer_surface(globals.layerShell, surface_, output.output,
-                                                          ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "lumenfolio-lock");
+                                                          ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, (name + "-lock").c_str());
     zwlr_layer_surface_v1_add_listener(layerSurface_, &LockSurfaceEvents::layerSurface, this);
     zwlr_layer_surface_v1_set_anchor(layerSurface_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM
                                                         | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT
@@ -91,7 +93,7 @@ void LockSurface::configure(std::uint32_t, Size size)
     needsDraw = true;
 }
 
-SessionLock::SessionLock(const LockGlobals& globals) : globals_(globals) {}
+SessionLock::SessionLock(const LockGlobals& globals, std::string name) : globals_(globals), name_(std::move(name)) {}
 
 SessionLock::~SessionLock()
 {
@@ -136,7 +138,7 @@ LockSurface& SessionLock::cover(Output& output)
     for (auto& s : surfaces_)
         if (&s->output() == &output)
             return *s;
-    surfaces_.push_back(std::make_unique<LockSurface>(globals_, output, lock_));
+    surfaces_.push_back(std::make_unique<LockSurface>(globals_, output, lock_, name_));
     return *surfaces_.back();
 }
 

@@ -45,7 +45,8 @@ struct LockGlobals {
 
 class LockSurface {
 public:
-    LockSurface(const LockGlobals& globals, Output& output, ext_session_lock_v1* lock);
+    // `name` is the program's (WaylandScreen::Options::name).
+    LockSurface(const LockGlobals& globals, Output& output, ext_session_lock_v1* lock, const std::string& name);
     ~LockSurface();
     LockSurface(const LockSurface&) = delete;
     LockSurface& operator=(const LockSurface&) = delete;
@@ -90,7 +91,7 @@ public:
         Ended,    // the compositor ended a lock it had given
     };
 
-    explicit SessionLock(const LockGlobals& globals);
+    SessionLock(const LockGlobals& globals, std::string name);
     ~SessionLock();
     SessionLock(const SessionLock&) = delete;
     SessionLock& operator=(const SessionLock&) = delete;
@@ -121,6 +122,7 @@ public:
 private:
     friend struct SessionLockEvents;
     LockGlobals globals_;
+    std::string name_;
     State state_ = State::Unlocked;
     ext_session_lock_v1* lock_ = nullptr;
     zwlr_input_inhibitor_v1* inhibitor_ = nullptr;

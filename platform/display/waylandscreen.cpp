@@ -64,7 +64,8 @@ class WaylandScreen::Impl final : public Seat::Sink {
 public:
     Impl(wl_display* display, std::string where, const Options& options, Clock& clock)
         : display_(display), where_(std::move(where)), clock_(clock), wantedOutput_(options.output),
-          context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)), outputs_([this](Output& o) { outputChanged(o); })
+          name_(options.name), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)),
+          outputs_([this](Output& o) { outputChanged(o); })
     {
         format_.bitsPerPixel = options.bitsPerPixel;
         if (format_.bitsPerPixel == 8)
@@ -385,7 +386,7 @@ private:
 
     void lockSession()
     {
-        lock_.emplace(lockGlobals_);
+        lock_.emplace(lockGlobals_, name_);
         if (lock_->way() == SessionLock::Way::None) {
             lockRefused_ = "the Wayland compositor offers no way to lock the session";
             lock_.reset();
@@ -543,6 +544,7 @@ private:
     std::string where_; // "the Wayland display wayland-1", for messages
     Clock& clock_;
     std::optional<std::string> wantedOutput_;
+    const std::string name_; // the program's (Options::name)
     std::unique_ptr<xkb_context, XkbFree> context_;
     wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;

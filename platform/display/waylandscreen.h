@@ -36,6 +36,9 @@ public:
         const char* displayName = nullptr;      // nullptr: $WAYLAND_DISPLAY
         std::optional<std::string> output = {}; // the output that is the platform's screen
         int bitsPerPixel = 24;                  // 8: the system palette; 24 or 32: true colour
+        // The program's name, which the compositor knows its lock surfaces
+        // by: the layer shell's namespace "<name>-lock".
+        std::string name = {};
     };
 
     // Connects to the compositor. nullptr, and a one-line reason in

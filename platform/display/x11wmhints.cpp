@@ -1,7 +1,7 @@
 #include "display/x11wmhints.h"
 
+#include "base/codepage.h"
 #include "display/x11reply.h"
-#include "kernel/codepage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +33,7 @@ void appendUtf8(std::string& out, char32_t c)
 std::string utf8FromAnsi(std::string_view text)
 {
     std::string out;
-    for (char32_t c : kernel::ansiToUnicode(text))
+    for (char32_t c : ansiToUnicode(text))
         appendUtf8(out, c);
     return out;
 }
@@ -42,7 +42,7 @@ std::string utf8FromAnsi(std::string_view text)
 std::string latin1FromAnsi(std::string_view text)
 {
     std::string out;
-    for (char32_t c : kernel::ansiToUnicode(text))
+    for (char32_t c : ansiToUnicode(text))
         out += c <= 0xFF ? char(c) : '?';
     return out;
 }

@@ -1,6 +1,6 @@
 #include "display/xkbkeys.h"
 
-#include "kernel/codepage.h"
+#include "base/codepage.h"
 #include "windows.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -177,7 +177,7 @@ char ansiOf(char32_t typed)
     bool keptControl = typed == 0x08 || typed == 0x09 || typed == 0x0D || typed == 0x1B;
     if (typed == 0 || (control && !keptControl))
         return 0;
-    return static_cast<char>(kernel::unicodeToAnsi(typed, 0));
+    return static_cast<char>(unicodeToAnsi(typed, 0));
 }
 
 } // namespace lumen::display

@@ -1,6 +1,6 @@
 #include "gdi/font.h"
 
-#include "kernel/codepage.h"
+#include "base/codepage.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -167,7 +167,7 @@ private:
     bool chooseCharacterMap();
     FT_UInt glyphIndex(unsigned char c) const
     {
-        return FT_Get_Char_Index(face_, ansiCodes_ ? FT_ULong(c) : FT_ULong(kernel::ansiToUnicode(c)));
+        return FT_Get_Char_Index(face_, ansiCodes_ ? FT_ULong(c) : FT_ULong(ansiToUnicode(c)));
     }
     Glyph render(unsigned char c) const;
     int widestAdvance() const;

@@ -1,6 +1,6 @@
 #include "kernel/resfile.h"
 
-#include "kernel/codepage.h"
+#include "base/codepage.h"
 #include "kernel/text.h"
 
 #include <algorithm>

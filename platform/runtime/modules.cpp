@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> programFolder()
 }
 
 // The module's handle, or nothing with why.
-void* load(const std::string& file, std::string* error)
+void* load(const std::string& product, const std::string& file, std::string* error)
 {
     std::optional<std::filesystem::path> folder = programFolder();
     if (!folder) {
@@ -34,8 +34,8 @@ void* load(const std::string& file, std::string* error)
         return nullptr;
     }
     const std::filesystem::path candidates[] = {
-        *folder / ".." / "lib" / "lumenfolio" / file, // installed
-        *folder / "lib" / "lumenfolio" / file,       // the build tree
+        *folder / ".." / "lib" / product / file, // installed
+        *folder / "lib" / product / file,       // the build tree
     };
     std::string tried;
     for (const std::filesystem::path& candidate : candidates) {
@@ -57,7 +57,7 @@ void* load(const std::string& file, std::string* error)
 
 } // namespace
 
-void* moduleEntry(const std::string& file, const char* entry, std::string* error)
+void* moduleEntry(const ProgramNames& names, const std::string& file, const char* entry, std::string* error)
 {
     // What each module's loading came to, once.
     struct Loaded {
@@ -70,7 +70,7 @@ void* moduleEntry(const std::string& file, const char* entry, std::string* error
     auto found = modules.find(file);
     if (found == modules.end()) {
         Loaded loaded{nullptr, {}};
-        loaded.handle = load(file, &loaded.failure);
+        loaded.handle = load(names.product, file, &loaded.failure);
         found = modules.emplace(file, std::move(loaded)).first;
     }
     if (!found->second.handle) {
@@ -87,16 +87,16 @@ std::unique_ptr<kernel::PhotoSource> openPhotoFolder(const HostConfig& host, dis
                                                      const ProgramNames& names, Messages& messages, bool makeNow,
                                                      std::string* error)
 {
-    auto open = reinterpret_cast<OpenPhotoFolder>(moduleEntry(photoModuleName, photoModuleEntry, error));
+    auto open = reinterpret_cast<OpenPhotoFolder>(moduleEntry(names, photoModuleName, photoModuleEntry, error));
     if (!open)
         return nullptr;
     return std::unique_ptr<kernel::PhotoSource>(open(host, screen, names, messages, makeNow));
 }
 
-std::unique_ptr<display::Screen> openWaylandScreen(const display::WaylandScreen::Options& options, Clock& clock,
-                                                   std::string* error)
+std::unique_ptr<display::Screen> openWaylandScreen(const display::WaylandScreen::Options& options,
+                                                   const ProgramNames& names, Clock& clock, std::string* error)
 {
-    auto open = reinterpret_cast<OpenWaylandScreen>(moduleEntry(waylandModuleName, waylandModuleEntry, error));
+    auto open = reinterpret_cast<OpenWaylandScreen>(moduleEntry(names, waylandModuleName, waylandModuleEntry, error));
     if (!open)
         return nullptr;
     return std::unique_ptr<display::Screen>(open(options, clock, error));

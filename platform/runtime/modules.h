@@ -7,16 +7,19 @@
 // /proc/self/exe names, never through a path the environment or the
 // working directory could change: in the product's folder of the library
 // directory beside the program's bin directory when installed
-// (../lib/lumenfolio), else in lib/lumenfolio beside it (the build tree).
+// (../lib/PRODUCT), else in lib/PRODUCT beside it (the build tree), PRODUCT
+// being the product's name the program hands down (runtime/programnames.h).
 #pragma once
+
+#include "runtime/programnames.h"
 
 #include <string>
 
 namespace lumen::runtime {
 
-// Loads module `file` (once; it stays loaded while the program runs) and
-// finds its function `entry`: nothing, with why in `error`, when either
-// cannot be had.
-void* moduleEntry(const std::string& file, const char* entry, std::string* error);
+// Loads `names`' module `file` (once; it stays loaded while the program
+// runs) and finds its function `entry`: nothing, with why in `error`, when
+// either cannot be had.
+void* moduleEntry(const ProgramNames& names, const std::string& file, const char* entry, std::string* error);
 
 } // namespace lumen::runtime

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "display/screen.h"
 #include "display/waylandscreen.h"
+#include "runtime/programnames.h"
 
 #include <memory>
 #include <string>
@@ -19,10 +20,10 @@ inline constexpr const char* waylandModuleEntry = "lumen_open_wayland_screen";
 using OpenWaylandScreen = display::Screen* (*)(const display::WaylandScreen::Options& options, Clock& clock,
                                                std::string* error);
 
-// WaylandScreen::open through the module, loaded on the first call;
+// WaylandScreen::open through `names`' module, loaded on the first call;
 // nothing, with why in `error`, when the module cannot be loaded or there
 // is no such screen.
-std::unique_ptr<display::Screen> openWaylandScreen(const display::WaylandScreen::Options& options, Clock& clock,
-                                                   std::string* error);
+std::unique_ptr<display::Screen> openWaylandScreen(const display::WaylandScreen::Options& options,
+                                                   const ProgramNames& names, Clock& clock, std::string* error);
 
 } // namespace lumen::runtime

@@ -6,33 +6,41 @@
  * 32-bit system may not write there (a 64-bit program gets no file
  * virtualisation, and an ordinary user no write access), so the profile
  * calls of the native build hand the system the full path of the same file
- * in the user's own folder instead: %APPDATA%\Lumenfolio\control.ini, in
- * the same format. When the user has none yet, the saver's sections of the
- * Windows folder's file are copied into it, once.
+ * in the user's own folder instead, in the same format: the folder of the
+ * program's name in %APPDATA%, the name being the one the system lists the
+ * program by, string 1 of its resources (%APPDATA%\NAME\control.ini). The
+ * program's start-up makes the folder, and fills a new file from the
+ * Windows folder's once (program/windows/nativemain.cpp).
  */
-#include "platform/win32/startup.h"
-#include "resources/resource.h"
+#include <windows.h>
 
 #include <cstring>
 
 namespace {
 
-const char settingsFolderName[] = "\\Lumenfolio";
+/* The string that names the program in the system's list of screen
+   savers. */
+const UINT programNameString = 1;
 
 char settingsFolder[MAX_PATH];
 bool settingsFolderKnown;
 char settingsPath[MAX_PATH];
 
-/* The user's settings folder, or an empty text without APPDATA. */
+/* The user's settings folder, or an empty text without APPDATA or the
+   program's name. */
 LPCSTR SettingsFolder()
 {
     if (!settingsFolderKnown) {
         settingsFolderKnown = true;
+        char name[MAX_PATH];
+        int nameLength = LoadStringA(GetModuleHandleA(NULL), programNameString, name, sizeof name);
         DWORD length = GetEnvironmentVariableA("APPDATA", settingsFolder, sizeof settingsFolder);
-        if (length == 0 || length + sizeof settingsFolderName >= sizeof settingsFolder)
+        if (nameLength <= 0 || length == 0 || length + 1 + nameLength >= sizeof settingsFolder) {
             settingsFolder[0] = '\0';
-        else
-            std::strcat(settingsFolder, settingsFolderName);
+        } else {
+            std::strcat(settingsFolder, "\\");
+            std::strcat(settingsFolder, name);
+        }
     }
     return settingsFolder;
 }
@@ -40,16 +48,6 @@ LPCSTR SettingsFolder()
 bool HasFolder(LPCSTR file)
 {
     return std::strpbrk(file, "\\/:") != nullptr;
-}
-
-/* Copies one section of the Windows folder's file into the user's, when it
-   has entries there. */
-void CopySection(LPCSTR section, LPCSTR file, LPCSTR userFile)
-{
-    static char entries[32767];
-    DWORD length = GetPrivateProfileSectionA(section, entries, sizeof entries, file);
-    if (length > 0 && length < sizeof entries - 2)
-        WritePrivateProfileSectionA(section, entries, userFile);
 }
 
 } // namespace
@@ -75,19 +73,4 @@ UINT UserSettingsDirectory(LPSTR buffer, UINT size)
         return length + 1;
     std::strcpy(buffer, folder);
     return length;
-}
-
-void PrepareUserSettings(HINSTANCE instance)
-{
-    char file[13], saverSection[40], sharedSection[22];
-    if (!SettingsFolder()[0] || !LoadStringA(instance, IDS_INIFILENAME, file, sizeof file))
-        return;
-    CreateDirectoryA(SettingsFolder(), NULL);
-    if (GetFileAttributesA(UserSettingsFile(file)) != INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!LoadStringA(instance, IDS_SAVERSECTION, saverSection, sizeof saverSection) ||
-        !LoadStringA(instance, IDS_SHAREDSECTION, sharedSection, sizeof sharedSection))
-        return;
-    CopySection(saverSection, file, UserSettingsFile(file));
-    CopySection(sharedSection, file, UserSettingsFile(file));
 }

@@ -4,7 +4,7 @@
 #include "display/xkbkeys.h"
 #include "display/x11screen.h"
 #include "display/x11wmhints.h"
-#include "runtime/names.h"
+#include "program/linux/names.h"
 #include "slowlink.h"
 #include "windowmanager.h"
 #include "windows.h"
@@ -106,7 +106,7 @@ protected:
         serverStarted();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const std::string& program = runtime::saverNames().command;
+        const std::string& program = program::saverNames().command;
         screen = X11Screen::open({.displayName = server->display().c_str(), .windowInstance = program,
                                   .windowClass = program},
                                  clock, &error);
@@ -362,7 +362,7 @@ protected:
         std::string error;
         link = test::SlowLink::open(server->number(), &error);
         ASSERT_TRUE(link) << error;
-        const std::string& program = runtime::saverNames().command;
+        const std::string& program = program::saverNames().command;
         screen = X11Screen::open({.displayName = link->display().c_str(), .windowInstance = program,
                                   .windowClass = program},
                                  clock, &error);

@@ -1,6 +1,6 @@
 #include "support/reswriter.h"
 
-#include "kernel/codepage.h"
+#include "base/codepage.h"
 
 #include <algorithm>
 #include <array>
@@ -125,7 +125,7 @@ void ByteWriter::align(std::size_t boundary)
 
 void ByteWriter::utf16(std::string_view ansi)
 {
-    for (char32_t c : kernel::ansiToUnicode(ansi))
+    for (char32_t c : ansiToUnicode(ansi))
         u16(static_cast<unsigned>(c));
 }
 

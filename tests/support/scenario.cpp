@@ -7,7 +7,7 @@
 #include "morvanteResources.h"
 #include "base/services.h"
 #include "kernel/resfile.h"
-#include "runtime/startup.h"
+#include "runtime/runwinmain.h"
 #include "kernel/kernel.h"
 #include "runtime/system.h"
 #include "user/user.h"

@@ -125,9 +125,10 @@ static inline BOOL Win16UnhookWindowsHook(int idHook, HOOKPROC hkprc)
 
 /* Settings files. A file named without a folder is the Windows folder's
    on the 16-bit system; here it is the same file in the user's own folder,
-   %APPDATA%\Lumenfolio, whose full path the system is handed
-   (platform/win32/settings.cpp). The saver asks for the Windows folder only
-   to say where that file is, and is told the user's folder. */
+   the folder of the program's name in %APPDATA%, whose full path the
+   system is handed (platform/win32/settings.cpp). The saver asks for the
+   Windows folder only to say where that file is, and is told the user's
+   folder. */
 LPCSTR UserSettingsFile(LPCSTR file);
 UINT UserSettingsDirectory(LPSTR buffer, UINT size);
 

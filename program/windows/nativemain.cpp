@@ -1,5 +1,5 @@
 /*
- * startup.cpp - the process entry of the native screen saver.
+ * nativemain.cpp - the process entry of the native screen saver.
  *
  * The system's display settings start a saver with "/s" to run it,
  * "/c:HWND" to configure it, "/p HWND" to preview it in a small window
@@ -15,8 +15,10 @@
  * the 16-bit system hands it over: the text after the program's name and
  * the blanks that follow it.
  *
- * Before anything else the user's own settings file is made ready
- * (settings.cpp).
+ * Before anything else the user's own settings file is made ready: the
+ * profile calls find it in the user's folder (platform/win32/settings.cpp),
+ * which is made here, and a new one is given the saver's sections of the
+ * Windows folder's file, once.
  *
  * While the saver runs, the system is told so (SPI_SETSCREENSAVERRUNNING)
  * and, while it is protected, a low-level keyboard hook holds the keys
@@ -26,13 +28,11 @@
  * session is told so by a previous instance, as on the 16-bit system: the
  * saver then ends at once.
  */
-#include "platform/win32/startup.h"
+#include "program/windows/preview.h"
 #include "saver.h"
 #include "resources/resource.h"
 
 #include <cstdlib>
-
-HWND startingOwner;
 
 namespace {
 
@@ -141,6 +141,41 @@ LRESULT CALLBACK HoldSwitchingKeys(int code, WPARAM wParam, LPARAM lParam)
             return 1;
     }
     return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+/* Copies one section of the Windows folder's file into the user's, when it
+   has entries there. */
+void CopySection(LPCSTR section, LPCSTR file, LPCSTR userFile)
+{
+    static char entries[32767];
+    DWORD length = GetPrivateProfileSectionA(section, entries, sizeof entries, file);
+    if (length > 0 && length < sizeof entries - 2)
+        WritePrivateProfileSectionA(section, entries, userFile);
+}
+
+/* Makes the user's settings folder and, when it holds no settings file
+   yet, copies the saver's sections of the Windows folder's file into one.
+   Without a folder of the user's the profile calls keep to the Windows
+   folder's file, and there is nothing to make. */
+void PrepareUserSettings(HINSTANCE instance)
+{
+    char file[13], folder[MAX_PATH], ownSection[40], sharedSection[22];
+    if (!LoadStringA(instance, IDS_INIFILENAME, file, sizeof file))
+        return;
+    LPCSTR userFile = UserSettingsFile(file);
+    if (userFile == file)
+        return;
+    UINT length = UserSettingsDirectory(folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder)
+        return;
+    CreateDirectoryA(folder, NULL);
+    if (GetFileAttributesA(userFile) != INVALID_FILE_ATTRIBUTES)
+        return;
+    if (!LoadStringA(instance, IDS_SAVERSECTION, ownSection, sizeof ownSection) ||
+        !LoadStringA(instance, IDS_SHAREDSECTION, sharedSection, sizeof sharedSection))
+        return;
+    CopySection(ownSection, file, UserSettingsFile(file));
+    CopySection(sharedSection, file, UserSettingsFile(file));
 }
 
 /* "/a HWND", the change-password request of the 9x family's display

@@ -1,6 +1,6 @@
-#include "kernel/codepage.h"
+#include "base/codepage.h"
 
-namespace lumen::kernel {
+namespace lumen {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::u32string ansiToUnicode(std::string_view text)
     return out;
 }
 
-} // namespace lumen::kernel
+} // namespace lumen

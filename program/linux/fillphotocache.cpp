@@ -15,7 +15,7 @@
 #include "display/x11screen.h"
 #include "runtime/hostconfig.h"
 #include "runtime/messages.h"
-#include "runtime/names.h"
+#include "program/linux/names.h"
 #include "runtime/photofolder.h"
 
 #include <cstdio>
@@ -26,12 +26,12 @@ using namespace lumen;
 
 namespace {
 
-const runtime::ProgramNames& names = runtime::photoToolNames();
-const char* const program = names.command.c_str();
+const runtime::ProgramNames& names = program::photoToolNames();
+const char* const command = names.command.c_str();
 
 int usage()
 {
-    std::fprintf(stderr, "usage: %s [--screen WIDTHxHEIGHT] FOLDER\n", program);
+    std::fprintf(stderr, "usage: %s [--screen WIDTHxHEIGHT] FOLDER\n", command);
     return 2;
 }
 
@@ -44,7 +44,7 @@ std::optional<display::ScreenFormat> currentScreen(const runtime::HostConfig& ho
     std::string error;
     auto screen = display::X11Screen::open({nullptr, host.hostWindow, names.command, names.command}, clock, &error);
     if (!screen) {
-        std::fprintf(stderr, "%s: cannot tell the screen's size: %s (or give --screen)\n", program, error.c_str());
+        std::fprintf(stderr, "%s: cannot tell the screen's size: %s (or give --screen)\n", command, error.c_str());
         return std::nullopt;
     }
     return screen->format();
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
             screen = runtime::parseScreenFormat(std::string(argv[++i]) + "x8");
             if (!screen) {
                 std::fprintf(stderr, "%s: --screen must be WIDTHxHEIGHT (for example 1920x1080), not \"%s\"\n",
-                             program, argv[i]);
+                             command, argv[i]);
                 return 2;
             }
         } else if (!folder && !arg.empty() && arg[0] != '-') {
@@ -76,12 +76,12 @@ int main(int argc, char** argv)
 
     auto parsed = runtime::readHostConfig([](const char* name) { return std::getenv(name); }, names);
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
-        std::fprintf(stderr, "%s: %s\n", program, error->c_str());
+        std::fprintf(stderr, "%s: %s\n", command, error->c_str());
         return 2;
     }
     runtime::HostConfig& host = std::get<runtime::HostConfig>(parsed);
     if (!host.photoCache) {
-        std::fprintf(stderr, "%s: there is no photo cache to fill: set XDG_CACHE_HOME or HOME\n", program);
+        std::fprintf(stderr, "%s: there is no photo cache to fill: set XDG_CACHE_HOME or HOME\n", command);
         return 2;
     }
     host.photoFolder = *folder;
@@ -94,12 +94,12 @@ int main(int argc, char** argv)
     runtime::Messages messages(names.command);
     photos::PhotoAlbum album = runtime::makePhotoAlbum(host, *screen, messages);
     if (album.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program, album.whyEmpty().c_str());
+        std::fprintf(stderr, "%s: %s\n", command, album.whyEmpty().c_str());
         return 1;
     }
     // Every photo checked whole, and made again where it is not.
     album.haveAll();
-    std::printf("%s: %zu photos for a %dx%d screen in %s (%zu made now, %zu already there, %zu skipped)\n", program,
+    std::printf("%s: %zu photos for a %dx%d screen in %s (%zu made now, %zu already there, %zu skipped)\n", command,
                 album.size(), screen->width, screen->height, host.photoCache->c_str(), album.converted,
                 album.fromCache, album.skipped);
     return 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumen::kernel {
+namespace lumen {
 
 // The Unicode character of an ANSI byte; the five bytes code page 1252
 // leaves undefined map to themselves, as the platform's tables do.
@@ -16,4 +16,4 @@ unsigned char unicodeToAnsi(char32_t c, unsigned char fallback = '?');
 
 std::u32string ansiToUnicode(std::string_view text);
 
-} // namespace lumen::kernel
+} // namespace lumen

@@ -3,7 +3,8 @@
 // tells whether another copy runs, makes the photo folder's photos for the
 // screen, runs the program on it, and tells apart how the run ended. Every
 // line it says goes through runtime::Messages: to standard error, and to the
-// user's journal or the program's log file.
+// user's journal or the program's log file. The platform is handed the
+// program's names (names.cpp) and its compiled resources (morvanteResources).
 //
 // Exit codes: what WinMain returned (0 after the saver, 1 after the
 // configuration dialog); 2 when the host set-up is wrong or the display went
@@ -17,9 +18,9 @@
 #include "runtime/instancelock.h"
 #include "runtime/memoryreserve.h"
 #include "runtime/messages.h"
-#include "runtime/names.h"
+#include "program/linux/names.h"
 #include "runtime/photomodule.h"
-#include "runtime/startup.h"
+#include "runtime/runwinmain.h"
 #include "runtime/waylandmodule.h"
 
 #include <csignal>
@@ -47,7 +48,7 @@ void forbidCoreDumps()
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-const runtime::ProgramNames& names = runtime::saverNames();
+const runtime::ProgramNames& names = program::saverNames();
 
 int endedBy(const display::ScreenFailure& failure, runtime::Messages& messages)
 {
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
         display::WaylandScreen::Options options;
         options.output = host.waylandOutput;
         options.bitsPerPixel = host.waylandBits;
-        screen = runtime::openWaylandScreen(options, clock, &error);
+        options.name = names.product;
+        screen = runtime::openWaylandScreen(options, names, clock, &error);
         if (!screen) {
             messages.say("cannot use the Wayland display: " + error);
             return hostErrorExitCode;

@@ -1,4 +1,4 @@
-#include "runtime/startup.h"
+#include "runtime/runwinmain.h"
 
 #include "windows.h"
 

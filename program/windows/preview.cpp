@@ -9,7 +9,7 @@
  * which happens when the display settings destroy theirs; a check every
  * second catches a parent that vanished without taking it along.
  */
-#include "platform/win32/startup.h"
+#include "program/windows/preview.h"
 #include "resources/resource.h"
 
 namespace {

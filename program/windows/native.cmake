@@ -1,10 +1,13 @@
 # The native screen saver, morvante.scr: the saver's own sources built
 # unchanged against the system's headers, with platform/win32/include/
-# windows.h in front of them, the resource script compiled by llvm-rc and
-# linked in, and start-up code of its own. Included from the top-level
-# CMakeLists.txt when the target system is Windows, in place of the rest.
+# windows.h in front of them and the platform's few definitions for it
+# (platform/win32/), the resource script compiled by llvm-rc and linked in,
+# and the program's native start-up and preview (this folder). Included from
+# the top-level CMakeLists.txt when the target system is Windows, in place
+# of the rest.
 
-set(LUMEN_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(LUMEN_NATIVE_PROGRAM_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(LUMEN_WIN32_DIR ${PROJECT_SOURCE_DIR}/platform/win32)
 
 file(GLOB LUMEN_SAVER_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/host/*.cpp ${PROJECT_SOURCE_DIR}/password/*.cpp
@@ -23,19 +26,20 @@ set_source_files_properties(${LUMEN_NATIVE_RES}.o PROPERTIES EXTERNAL_OBJECT TRU
 # What the 32-bit system asks of the file besides: string 1, the version
 # resource and the manifest, in a second resource object that the linker
 # merges with the first.
-configure_file(${LUMEN_WIN32_DIR}/native.rc.in ${CMAKE_CURRENT_BINARY_DIR}/native.rc @ONLY)
+configure_file(${LUMEN_NATIVE_PROGRAM_DIR}/native.rc.in ${CMAKE_CURRENT_BINARY_DIR}/native.rc @ONLY)
 set(LUMEN_SYSTEM_RES ${CMAKE_CURRENT_BINARY_DIR}/native.res)
 add_custom_command(OUTPUT ${LUMEN_SYSTEM_RES}.o
     COMMAND ${LUMEN_LLVM_RC} -no-preprocess -C 1252 -FO ${LUMEN_SYSTEM_RES} -- native.rc
     COMMAND ${CMAKE_RC_COMPILER} -J res -O coff -i ${LUMEN_SYSTEM_RES} -o ${LUMEN_SYSTEM_RES}.o
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/native.rc ${LUMEN_WIN32_DIR}/morvante.manifest
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/native.rc ${LUMEN_NATIVE_PROGRAM_DIR}/morvante.manifest
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     COMMENT "Compiling the system's resources"
     VERBATIM)
 set_source_files_properties(${LUMEN_SYSTEM_RES}.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
 
-add_executable(morvante WIN32 ${LUMEN_SAVER_SOURCES} ${LUMEN_WIN32_DIR}/startup.cpp ${LUMEN_WIN32_DIR}/preview.cpp
-    ${LUMEN_WIN32_DIR}/settings.cpp ${LUMEN_NATIVE_RES}.o ${LUMEN_SYSTEM_RES}.o)
+add_executable(morvante WIN32 ${LUMEN_SAVER_SOURCES} ${LUMEN_NATIVE_PROGRAM_DIR}/nativemain.cpp
+    ${LUMEN_NATIVE_PROGRAM_DIR}/preview.cpp ${LUMEN_WIN32_DIR}/settings.cpp ${LUMEN_WIN32_DIR}/activewindow.cpp
+    ${LUMEN_NATIVE_RES}.o ${LUMEN_SYSTEM_RES}.o)
 set_target_properties(morvante PROPERTIES SUFFIX .scr)
 target_include_directories(morvante PRIVATE ${LUMEN_WIN32_DIR}/include ${PROJECT_SOURCE_DIR})
 # Callbacks are cast through FARPROC and DLGPROC by design, as the platform
@@ -54,7 +58,7 @@ enable_testing()
 add_test(NAME native_imports
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${LUMEN_MINGW_TRIPLE}-objdump -DPROGRAM=$<TARGET_FILE:morvante>
         -DFORMAT=$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>,pei-x86-64,pei-i386>
-        -DSTRIPPED=$<CONFIG:Release,MinSizeRel> -P ${LUMEN_WIN32_DIR}/imports_test.cmake)
+        -DSTRIPPED=$<CONFIG:Release,MinSizeRel> -P ${LUMEN_NATIVE_PROGRAM_DIR}/imports_test.cmake)
 
 # The display settings' part in a preview, for the tests on Wine.
 add_executable(previewhost ${PROJECT_SOURCE_DIR}/tests/wine/previewhost.cpp)
