@@ -37,10 +37,6 @@
 
 namespace lumen::gdi {
 
-// The platform's handle (base/handle16.h), as callers of the drawing
-// services name it.
-using lumen::Handle16;
-
 class Gdi {
 public:
     // `paletteDevice`: the screen shows the entries of a system palette.

@@ -18,8 +18,6 @@
 
 namespace lumen::kernel {
 
-using lumen::Handle16;
-
 // The program's own module: its instance handle and the resources compiled
 // into it. Resource handles index the module's resource list; a loaded
 // resource is the resource's own bytes, which are writable.

@@ -16,7 +16,7 @@ Input::Input(display::Screen& screen, WindowManager& windows, MessageQueue& queu
     display::ScreenFormat f = screen.format();
     cursor_ = {f.width / 2, f.height / 2};
     cursorShape_ = gdi.arrowCursor();
-    shownCursor_ = gdi.cursorImage(gdi::Handle16(cursorShape_));
+    shownCursor_ = gdi.cursorImage(Handle16(cursorShape_));
     screen_.setCursor(shownCursor_);
 }
 
@@ -295,7 +295,7 @@ HCURSOR Input::setCursor(HCURSOR cursor)
 {
     HCURSOR old = cursorShape_;
     cursorShape_ = cursor;
-    const CursorImage* image = cursor ? gdi_.cursorImage(gdi::Handle16(cursor)) : nullptr;
+    const CursorImage* image = cursor ? gdi_.cursorImage(Handle16(cursor)) : nullptr;
     if (image != shownCursor_) {
         shownCursor_ = image;
         screen_.setCursor(image);

@@ -888,7 +888,7 @@ TEST(PhotoModule, ReplacedPhotosAnswerAsTheModulesOwnAndAreHadWhenFirstLoaded)
     EXPECT_NE(find(330), 0);
 
     for (std::size_t i : {0, 2}) {
-        const kernel::Handle16 loaded = module.load(find(std::uint16_t(301 + i)));
+        const lumen::Handle16 loaded = module.load(find(std::uint16_t(301 + i)));
         ASSERT_NE(loaded, 0);
         std::byte* data = module.lock(loaded);
         EXPECT_EQ(data, photos.photo(i).data());
@@ -948,7 +948,7 @@ TEST(PhotoModule, PhotosNotMadeYetAreNotReadyAndJoinWhenLookedForAgain)
     kernel::Module module(*kernel::ResourceModule::parse(bytes));
     const ResourceId bitmap = ResourceId::number(kernel::resource_type::bitmap);
     struct Answer {
-        kernel::Handle16 found;
+        lumen::Handle16 found;
         bool notReady;
     };
     auto find = [&](std::uint16_t id) {

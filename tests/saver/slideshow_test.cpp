@@ -6,6 +6,7 @@
 #include "support/tempdir.h"
 
 #include "saver.h"
+#include "resources/resource.h"
 #include "kernel/kernel.h"
 #include "photos/album.h"
 #include "photoshow/photoshow.h"
@@ -111,7 +112,7 @@ bool eventually(const std::function<bool()>& condition)
 
 TEST(Slideshow, ShowsThePhotosCentredInTurnOnA1024By768Screen)
 {
-    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    std::vector<std::byte> p301 = moduleBitmap(IDB_FIRSTPHOTO), p302 = moduleBitmap(IDB_SECONDPHOTO);
     ScenarioSetup setup;
     setup.settings = speed(7);
     runScenario(setup, [&](ScriptedUser& user) {
@@ -133,7 +134,7 @@ TEST(Slideshow, ShowsThePhotosCentredInTurnOnA1024By768Screen)
 // so is the next photo; nothing of that wakes the saver.
 TEST(Slideshow, FollowsAScreenThatChangesSize)
 {
-    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    std::vector<std::byte> p301 = moduleBitmap(IDB_FIRSTPHOTO), p302 = moduleBitmap(IDB_SECONDPHOTO);
     auto centredOn = [](ScriptedUser& user, const std::vector<std::byte>& dib, Size screen) {
         BITMAPINFOHEADER h;
         std::memcpy(&h, dib.data(), sizeof h);
@@ -171,7 +172,7 @@ TEST(Slideshow, FollowsAScreenThatChangesSize)
 // next photo's too, and the static colours keep their entries throughout.
 TEST(Slideshow, EveryPixelOfEachPhotoShowsItsOwnColourOnA256ColourScreen)
 {
-    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    std::vector<std::byte> p301 = moduleBitmap(IDB_FIRSTPHOTO), p302 = moduleBitmap(IDB_SECONDPHOTO);
     auto exactlyShown = [](ScriptedUser& user, const std::vector<std::byte>& dib, int x, int y) {
         BITMAPINFOHEADER h;
         std::memcpy(&h, dib.data(), sizeof h);
@@ -282,7 +283,7 @@ TEST(Slideshow, ShowsAFoldersPhotosAsTheyAreMadeAndNeverWaitsForOne)
 
 TEST(Slideshow, AcceptsA640By480Screen)
 {
-    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    std::vector<std::byte> p301 = moduleBitmap(IDB_FIRSTPHOTO), p302 = moduleBitmap(IDB_SECONDPHOTO);
     ScenarioSetup setup;
     setup.screen = {640, 480, 8};
     runScenario(setup, [&](ScriptedUser& user) {
@@ -333,7 +334,7 @@ TEST(Slideshow, DelayComesFromSpeedBroughtIntoRange)
     std::vector<Case> cases = {{"", 20000},       {speed(0), 5000},      {speed(3), 5000},  {speed(4), 5000},
                                {speed(5), 5000},  {speed(30), 30000},    {speed(31), 30000}, {speed(100), 30000},
                                {speed(65535), 30000}, {"[ScreenSaver.Lumenfol]\nSpeed=junk\n", 5000}};
-    std::vector<std::byte> p301 = moduleBitmap(301), p302 = moduleBitmap(302);
+    std::vector<std::byte> p301 = moduleBitmap(IDB_FIRSTPHOTO), p302 = moduleBitmap(IDB_SECONDPHOTO);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings.empty() ? "no settings" : c.settings);
         ScenarioSetup setup;
@@ -355,9 +356,9 @@ TEST(Slideshow, CountsTheUnbrokenRunOfPhotosFrom301)
         WORD count;
     };
     std::vector<std::uint16_t> many;
-    for (std::uint16_t id = 301; id <= 325; ++id)
+    for (std::uint16_t id = IDB_FIRSTPHOTO; id <= IDB_FIRSTPHOTO + 24; ++id)
         many.push_back(id);
-    for (const Case& c : {Case{{301, 302, 304}, 2}, Case{many, 20}, Case{{301}, 1}}) {
+    for (const Case& c : {Case{{IDB_FIRSTPHOTO, IDB_SECONDPHOTO, IDB_FIRSTPHOTO + 3}, 2}, Case{many, 20}, Case{{IDB_FIRSTPHOTO}, 1}}) {
         SCOPED_TRACE(c.ids.size());
         ScenarioSetup setup;
         setup.resources = moduleWithPhotos(c.ids);
@@ -372,7 +373,7 @@ TEST(Slideshow, CountsTheUnbrokenRunOfPhotosFrom301)
 TEST(Slideshow, ShowsTwoPhotosInTurnAndNeverTheOneAfterAGap)
 {
     ScenarioSetup setup;
-    setup.resources = moduleWithPhotos({301, 302, 304});
+    setup.resources = moduleWithPhotos({IDB_FIRSTPHOTO, IDB_SECONDPHOTO, IDB_FIRSTPHOTO + 3});
     setup.settings = speed(5);
     runScenario(setup, [&](ScriptedUser& user) {
         auto shown = [&] { return user.pixel(512, 384); };
@@ -393,7 +394,7 @@ TEST(Slideshow, ShowsTwoPhotosInTurnAndNeverTheOneAfterAGap)
 TEST(Slideshow, OnePhotoSetsNoTimerAndStays)
 {
     ScenarioSetup setup;
-    setup.resources = moduleWithPhotos({301});
+    setup.resources = moduleWithPhotos({IDB_FIRSTPHOTO});
     runScenario(setup, [&](ScriptedUser& user) {
         user.waitUntil([&] { return user.pixel(512, 384) == rgb(0xD0, 0xD0, 0xD0); }, "the photo");
         EXPECT_EQ(photoTimer, 0u);
@@ -406,7 +407,7 @@ TEST(Slideshow, OnePhotoSetsNoTimerAndStays)
 TEST(Slideshow, NoPhoto301MeansNoPhotosAtAll)
 {
     ScenarioSetup setup;
-    setup.resources = moduleWithPhotos({302, 303});
+    setup.resources = moduleWithPhotos({IDB_SECONDPHOTO, IDB_FIRSTPHOTO + 2});
     ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
         user.waitUntil([&] { return messageBox(user, "Unable to locate photos in screen saver.") != 0; },
                        "the no-photos message");
@@ -427,7 +428,7 @@ TEST(Slideshow, AFolderThatGivesNoPhotoInAModuleWithoutPhoto301MeansNoPhotosAtAl
     TempDir folder("slideshow");
     AlbumInTheMaking making({folder.path(), {1024, 768}, {}, [](const std::string&) {}});
     ScenarioSetup setup;
-    setup.resources = moduleWithPhotos({302, 303});
+    setup.resources = moduleWithPhotos({IDB_SECONDPHOTO, IDB_FIRSTPHOTO + 2});
     setup.photos = &making;
     ScenarioResult r = runScenario(setup, [&](ScriptedUser& user) {
         user.waitUntil([&] { return messageBox(user, "Unable to locate photos in screen saver.") != 0; },
@@ -458,7 +459,7 @@ TEST(Slideshow, TheColourTableStartsAtTheHeadersLength)
     ASSERT_EQ(std::to_integer<int>(short302[14]), 8);
 
     ResWriter res = moduleWithoutPhotos();
-    res.addBitmap(301, long301).addBitmap(302, short302);
+    res.addBitmap(IDB_FIRSTPHOTO, long301).addBitmap(IDB_SECONDPHOTO, short302);
     ScenarioSetup setup;
     setup.resources = res.bytes();
     setup.settings = speed(5);
@@ -470,7 +471,7 @@ TEST(Slideshow, TheColourTableStartsAtTheHeadersLength)
         EXPECT_EQ(user.pixel(479, 360), black);
         // Both were drawn from the resource data and left it as it was,
         // biClrUsed 0 and all: the system may map it read-only.
-        for (const auto& [id, given] : {std::pair{301, &long301}, std::pair{302, &short302}}) {
+        for (const auto& [id, given] : {std::pair{IDB_FIRSTPHOTO, &long301}, std::pair{IDB_SECONDPHOTO, &short302}}) {
             HRSRC resource = FindResource(saverInstance, MAKEINTRESOURCE(id), RT_BITMAP);
             HGLOBAL loaded = LoadResource(saverInstance, resource);
             const std::byte* data = static_cast<const std::byte*>(LockResource(loaded));
@@ -489,7 +490,7 @@ TEST(Slideshow, APhotoNoPixelsWideShowsBlackWithoutAMessage)
     std::int32_t noWidth = 0;
     std::memcpy(empty.data() + 4, &noWidth, 4);
     ResWriter res = moduleWithoutPhotos();
-    res.addBitmap(301, makePackedDib(64, 48, 0, std::vector<std::uint32_t>{0x00FF00})).addBitmap(302, empty);
+    res.addBitmap(IDB_FIRSTPHOTO, makePackedDib(64, 48, 0, std::vector<std::uint32_t>{0x00FF00})).addBitmap(IDB_SECONDPHOTO, empty);
     ScenarioSetup setup;
     setup.resources = res.bytes();
     setup.settings = speed(5);
@@ -516,7 +517,7 @@ TEST(Slideshow, APhotoItCannotShowIsReportedEachTimeAndTheOthersGoOn)
     std::vector<std::byte> headerOnly(20);
 
     ResWriter res = moduleWithoutPhotos();
-    res.addBitmap(301, good).addBitmap(302, truncated).addBitmap(303, sixteen).addBitmap(304, headerOnly);
+    res.addBitmap(IDB_FIRSTPHOTO, good).addBitmap(IDB_SECONDPHOTO, truncated).addBitmap(IDB_FIRSTPHOTO + 2, sixteen).addBitmap(IDB_FIRSTPHOTO + 3, headerOnly);
 
     ScenarioSetup setup;
     setup.resources = res.bytes();
