@@ -7,6 +7,8 @@
 #include "launch.h"
 #include "xprobe.h"
 
+#include "resources/resource.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -187,10 +189,11 @@ protected:
         return true;
     }
 
-    // The photo shown alone, centred on `primary`: 301 or 302, or none.
+    // The photo shown alone, centred on `primary`: the first or the second, or
+    // none.
     std::uint16_t photoShown(const Rect& primary) const
     {
-        for (std::uint16_t id : {301, 302})
+        for (std::uint16_t id : {IDB_FIRSTPHOTO, IDB_SECONDPHOTO})
             if (showsOnly(id, primary))
                 return id;
         return 0;
@@ -205,7 +208,7 @@ protected:
 TEST_P(TheLockWhenTheScreenChanges, KeepsEverythingCoveredAndFollowsTheNewPrimaryMonitor)
 {
     const ScreenChange& c = GetParam();
-    for (std::uint16_t id : {301, 302})
+    for (std::uint16_t id : {IDB_FIRSTPHOTO, IDB_SECONDPHOTO})
         for (int y = 0; y < photoSize(id).height; ++y)
             for (int x = 0; x < photoSize(id).width; ++x)
                 ASSERT_NE(photoPixel(id, x, y), desktopColour) << "photo " << id << " holds the desktop's colour";
