@@ -213,7 +213,7 @@ public:
         if (colormap_)
             pendingColors_ = colors;
     }
-    bool sharedMemory() const { return uploader_.sharedMemory(); }
+    bool sharedMemory() { return uploader_.sharedMemory(); }
 
     bool connectionLost()
     {

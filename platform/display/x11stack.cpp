@@ -77,25 +77,31 @@ void WindowStack::drawChanged(std::span<const ScreenWindow> stack, std::span<con
                            [&](const Damage& d) { return d.id == id && d.area.intersect(whole) == whole; });
     };
     std::vector<ShownWindow*> drawnWhole;
+    std::optional<std::uint32_t> before; // sent before the first window drawn whole
+    auto markBefore = [&] {
+        if (!before)
+            before = xcb_no_operation(c_).sequence;
+    };
     for (const ScreenWindow& window : stack) {
         ShownWindow& shown = *find(window.id);
-        if (coversWhole(shown, window.id))
+        if (coversWhole(shown, window.id)) {
             shown.copyWhole = false;
-        else if (!shown.copyWhole)
+        } else if (!shown.copyWhole) {
             continue;
-        else
+        } else {
+            markBefore();
             draw(shown, Rect::fromSize({0, 0}, shown.frame.size()));
+        }
         if (shown.mapped)
             drawnWhole.push_back(&shown);
     }
+    if (!drawnWhole.empty())
+        markBefore();
     for (const Damage& d : damage)
         if (ShownWindow* shown = find(d.id); shown && shown->presented && !shown->copyWhole)
             drawPart(*shown, d);
-    if (!drawnWhole.empty()) {
-        std::uint32_t after = xcb_no_operation(c_).sequence;
-        for (ShownWindow* shown : drawnWhole)
-            shown->drawnWholeBy = after;
-    }
+    for (ShownWindow* shown : drawnWhole)
+        shown->drawnWholeBy = *before;
 }
 
 void WindowStack::drawPart(const ShownWindow& shown, const Damage& part)
@@ -438,8 +444,8 @@ void WindowStack::exposed(const xcb_expose_event_t& e)
     if (!shown)
         return;
     // Sent before the whole window was drawn (as when it was first mapped):
-    // what it asks for is on the screen already.
-    if (shown->drawnWholeBy && std::int16_t(std::uint16_t(*shown->drawnWholeBy) - e.sequence) > 0)
+    // the drawing, which the server did after, shows what it asks for.
+    if (shown->drawnWholeBy && std::int16_t(std::uint16_t(*shown->drawnWholeBy) - e.sequence) >= 0)
         return;
     draw(*shown, Rect::fromSize({e.x, e.y}, {e.width, e.height}));
 }

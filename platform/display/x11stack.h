@@ -114,8 +114,11 @@ private:
         bool framed = false;    // reparented into a window manager's frame
         bool presented = false; // scratch for one present: still in the stack
         bool copyWhole = false;   // scratch for one present: to be copied whole
-        // The sequence number of a request sent once the whole window had
-        // been drawn: an Expose the server sent before it is answered already.
+        // The sequence number of a request sent just before the whole window
+        // was drawn: an Expose the server sent no later than that request is
+        // answered by the drawing. One sent while the drawing was on its way
+        // is not: the window may not have shown yet when the pixels came (a
+        // window manager maps it).
         std::optional<std::uint32_t> drawnWholeBy = std::nullopt;
     };
 

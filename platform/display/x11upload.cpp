@@ -10,21 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace lumen::display {
-
-namespace {
-
-bool serverSharesMemory(xcb_connection_t* c)
-{
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
-    if (!extension || !extension->present)
-        return false;
-    Reply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-    return version != nullptr;
-}
-
-} // namespace
 
 // ---------------------------------------------------------- shared memory
 
@@ -67,8 +55,39 @@ PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_
     // Big enough for a screen of 1024 × 768 at once; a larger area goes
     // through it in bands.
     constexpr std::size_t largest = std::size_t(4) << 20;
-    if (serverSharesMemory(c))
-        segment_ = SharedSegment::create(c, std::min(rowBytes(screen.width) * std::size_t(screen.height), largest));
+    segmentBytes_ = std::min(rowBytes(screen.width) * std::size_t(screen.height), largest);
+    // Asked now, answered with the set-up's other questions, read when a
+    // segment is first wanted.
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
+    if (extension && extension->present)
+        versionAsked_ = xcb_shm_query_version(c);
+}
+
+PixelUploader::~PixelUploader()
+{
+    if (versionAsked_)
+        xcb_discard_reply(c_, versionAsked_->sequence);
+}
+
+bool PixelUploader::offered()
+{
+    if (versionAsked_) {
+        Reply<xcb_shm_query_version_reply_t> version(
+            xcb_shm_query_version_reply(c_, *std::exchange(versionAsked_, std::nullopt), nullptr));
+        offered_ = version != nullptr;
+    }
+    return offered_;
+}
+
+bool PixelUploader::sharedMemory() { return segment_ || (offered() && !segmentRefused_); }
+
+SharedSegment* PixelUploader::segment()
+{
+    if (!segment_ && firstRunOver_ && !segmentRefused_ && offered()) {
+        segment_ = SharedSegment::create(c_, segmentBytes_);
+        segmentRefused_ = segment_ == nullptr;
+    }
+    return segment_.get();
 }
 
 std::size_t PixelUploader::rowBytes(int width) const
@@ -96,7 +115,8 @@ void PixelUploader::copy(xcb_window_t window, const Surface& surface, Rect area)
 {
     if (area.empty())
         return;
-    if (segment_) {
+    copiedInFirstRun_ = copiedInFirstRun_ || !firstRunOver_;
+    if (segment()) {
         int rows = int(std::max<std::size_t>(1, segment_->size() / rowBytes(area.width())));
         bool copied = true;
         for (int top = area.top; copied && top < area.bottom; top += rows)
@@ -137,6 +157,7 @@ void PixelUploader::fill(xcb_window_t window, Rect area, Pixel value)
 
 void PixelUploader::finish()
 {
+    firstRunOver_ = firstRunOver_ || copiedInFirstRun_;
     if (!unfenced_)
         return;
     if (fence_)
@@ -185,6 +206,7 @@ bool PixelUploader::grow(std::size_t bytes)
     std::size_t size = std::max(bytes, segment_->size() * 2);
     segment_.reset();
     segment_ = SharedSegment::create(c_, size);
+    segmentRefused_ = segment_ == nullptr;
     return segment_ != nullptr;
 }
 
@@ -204,6 +226,15 @@ void PixelUploader::putBand(xcb_window_t window, const Surface& surface, Rect ba
     std::size_t stride = rowBytes(band.width());
     std::size_t bytes = stride * std::size_t(band.height());
     const auto* data = reinterpret_cast<const std::uint8_t*>(surface.row(band.top) + band.left);
+    if (band.width() != surface.width() && !bytePixels_ && !packed_ && stride >= straightRowBytes) {
+        // Long rows of a narrower band go one request each, straight from
+        // the surface, without being gathered anywhere first.
+        for (int y = band.top; y < band.bottom; ++y)
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, std::uint16_t(band.width()), 1,
+                          std::int16_t(band.left), std::int16_t(y), 0, depth_, std::uint32_t(stride),
+                          reinterpret_cast<const std::uint8_t*>(surface.row(y) + band.left));
+        return;
+    }
     if (band.width() != surface.width() || bytePixels_ || packed_) {
         // Rows of a narrower band are not contiguous in the surface, and
         // byte and 16-bit pixels are packed from the surface's words.

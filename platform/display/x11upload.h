@@ -7,6 +7,11 @@
 // the socket; any other server gets them in put-image requests on the
 // connection itself, cut to the longest request it takes.
 //
+// The first run of copies (the first present) goes through the connection
+// all the same, each row straight from its surface: the pages of a new
+// segment cost both sides a fault each, which for one photo is more than
+// the connection costs. The segment is made for the copies after it.
+//
 // On a true-colour screen of 24 or 32 bits the server keeps pixels as the
 // surfaces do, in 32-bit words; on one of 15 or 16 bits each pixel is
 // converted to the screen's 16-bit form (x11pixelformat.h), and on a screen
@@ -66,8 +71,13 @@ public:
     // 15 or 16 with `packed`, the screen's 16-bit pixels.
     PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen,
                   std::optional<PackedPixelFormat> packed = std::nullopt);
+    ~PixelUploader();
+    PixelUploader(const PixelUploader&) = delete;
+    PixelUploader& operator=(const PixelUploader&) = delete;
 
-    bool sharedMemory() const { return segment_ != nullptr; }
+    // Whether the copies go through shared memory: the server offers it,
+    // and it has not refused the segment.
+    bool sharedMemory();
 
     // `area` lies inside the surface.
     void copy(xcb_window_t window, const Surface& surface, Rect area);
@@ -79,6 +89,12 @@ public:
     void finish();
 
 private:
+    // Whether the server offers shared memory (waiting for its answer the
+    // first time).
+    bool offered();
+    // The segment, made at the first copy after the first run; nullptr when
+    // there is none to be had.
+    SharedSegment* segment();
     bool copyShared(xcb_window_t window, const Surface& surface, Rect area);
     // Whether the server has read every copy it was given.
     bool serverCaughtUp();
@@ -89,6 +105,8 @@ private:
     // request length allows, each a band of whole rows where it can.
     void copyPlain(xcb_window_t window, const Surface& surface, Rect area);
     void putBand(xcb_window_t window, const Surface& surface, Rect band);
+    // Rows of at least this many bytes are sent without being gathered.
+    static constexpr std::size_t straightRowBytes = 1024;
 
     // The bytes one row of `width` pixels takes in an image the server reads.
     std::size_t rowBytes(int width) const;
@@ -101,6 +119,12 @@ private:
     bool bytePixels_;
     std::optional<PackedPixelFormat> packed_; // on a screen of 15 or 16 bits
     std::size_t maxRequestBytes_ = 0;
+    std::optional<xcb_shm_query_version_cookie_t> versionAsked_; // until the answer is read
+    bool offered_ = false;
+    std::size_t segmentBytes_ = 0;  // of the segment to make
+    bool copiedInFirstRun_ = false; // a copy was made before the first finish
+    bool firstRunOver_ = false;
+    bool segmentRefused_ = false;
     std::unique_ptr<SharedSegment> segment_;
     std::size_t used_ = 0;          // bytes of the segment handed to the server since it last caught up
     bool unfenced_ = false;         // copies sent since the last fence
