@@ -3,6 +3,7 @@
 // cannot be made, and guessing, which grows slow.
 #include "support/dialog_text.h"
 #include "support/scenario.h"
+#include "support/wakewindows.h"
 #include "support/tempdir.h"
 
 #include "host/host.h"
@@ -29,19 +30,6 @@ namespace {
 const std::string flagSection = "[ScreenSaver.Lumenfol]\r\n";
 const std::string passwordSection = "[ScreenSaver]\r\nPassword=" + scrambled("secret") + "\r\n";
 const std::string protectedWithSecret = flagSection + "PWProtected=1\r\n" + passwordSection;
-
-HWND prompt(ScriptedUser& user)
-{
-    for (HWND h : user.windows())
-        if (GetDlgItem(h, IDC_PROMPTPASSWORD))
-            return h;
-    return 0;
-}
-
-HWND notice(ScriptedUser& user)
-{
-    return user.windowWithText("Lumenfolio", "Incorrect password;\n\nCheck your screen saver password and try again.");
-}
 
 void waitForSaver(ScriptedUser& user)
 {

@@ -2,6 +2,7 @@
 // of a protected saver, all as a user meets them.
 #include "support/dialog_text.h"
 #include "support/scenario.h"
+#include "support/wakewindows.h"
 
 #include "saver.h"
 #include "host/host.h"
@@ -39,19 +40,6 @@ void waitForSaver(ScriptedUser& user)
     user.moveMouse(513, 384);
     EXPECT_TRUE(cursorAnchorSet);
     EXPECT_FALSE(user.programEnded()) << "the first move woke the saver";
-}
-
-HWND prompt(ScriptedUser& user)
-{
-    for (HWND h : user.windows())
-        if (GetDlgItem(h, IDC_PROMPTPASSWORD))
-            return h;
-    return 0;
-}
-
-HWND notice(ScriptedUser& user)
-{
-    return user.windowWithText("Lumenfolio", "Incorrect password;\n\nCheck your screen saver password and try again.");
 }
 
 int prompts(ScriptedUser& user)
