@@ -6,11 +6,11 @@
 // something else.
 #pragma once
 
+#include "solidbuffer.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -113,23 +113,12 @@ private:
     // A buffer of `width` × `height` pixels of the client's colour.
     void show(int width, int height)
     {
-        const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
-        int fd = memfd_create("lumen-test-keys", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, off_t(size)) != 0)
+        wl_buffer* buffer = solidBuffer(shm_, width, height, colour_);
+        if (!buffer)
             return;
-        void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (data == MAP_FAILED) {
-            close(fd);
-            return;
-        }
-        std::fill_n(static_cast<std::uint32_t*>(data), std::size_t(width) * std::size_t(height), colour_);
-        munmap(data, size);
-        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int(size));
         if (buffer_)
             wl_buffer_destroy(buffer_);
-        buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
-        wl_shm_pool_destroy(pool);
-        close(fd);
+        buffer_ = buffer;
         wl_surface_attach(surface_, buffer_, 0, 0);
         wl_surface_damage_buffer(surface_, 0, 0, width, height);
     }

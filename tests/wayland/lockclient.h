@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ext-session-lock-v1-client-protocol.h"
+#include "solidbuffer.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -128,17 +129,9 @@ public:
     // Attaches a buffer of `width` × `height` pixels all of `colour`.
     void attach(wl_surface* surface, int width, int height, std::uint32_t colour, int scale = 1)
     {
-        std::size_t size = std::size_t(width) * std::size_t(height) * 4;
-        int fd = memfd_create("lumen-test-buffer", MFD_CLOEXEC);
-        ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
-        void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ASSERT_NE(data, MAP_FAILED);
-        std::fill_n(static_cast<std::uint32_t*>(data), std::size_t(width) * std::size_t(height), colour);
-        munmap(data, size);
-        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int(size));
-        wl_buffer* buffer = own(wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888));
-        wl_shm_pool_destroy(pool);
-        close(fd);
+        wl_buffer* buffer = solidBuffer(shm_, width, height, colour);
+        ASSERT_NE(buffer, nullptr);
+        own(buffer);
         wl_surface_attach(surface, buffer, 0, 0);
         if (scale != 1)
             wl_surface_set_buffer_scale(surface, scale);
