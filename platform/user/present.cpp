@@ -21,6 +21,7 @@ void Presenter::present(HWND active)
 {
     std::vector<display::ScreenWindow> shown;
     std::vector<display::Damage> damage;
+    std::vector<HWND> shownHandles;
     bool any = stackChanged_ || presentedActive_ != active;
     presentedActive_ = active;
     for (HWND h : tree_.stack()) {
@@ -28,10 +29,11 @@ void Presenter::present(HWND active)
         if (!w || !w->visibleStyle())
             continue;
         display::ScreenWindow window{w->screenId, w->rect, tree_.inTopmostBand(h), w->surface.get(), w->text,
-                                     h == active, 0, desktopIcon(tree_, h)};
+                                     h == active, 0, nullptr};
         if (const Window* owner = tree_.get(w->owner))
             window.owner = owner->screenId;
         shown.push_back(std::move(window));
+        shownHandles.push_back(h);
         if (!w->damage.empty()) {
             for (const DamagePart& part : w->damage.parts())
                 damage.push_back({w->screenId, part.area, part.solid});
@@ -47,6 +49,10 @@ void Presenter::present(HWND active)
     }
     if (!any)
         return;
+    // The icons are looked up only for a present that goes to the screen:
+    // most calls find nothing changed.
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        shown[i].icon = desktopIcon(tree_, shownHandles[i]);
     screen_.present(shown, damage);
     stackChanged_ = false;
     retired_.clear();
