@@ -50,7 +50,7 @@ std::unique_ptr<Keyboard> Keyboard::create(xcb_connection_t* c, std::string* err
     xcb_xkb_use_extension_cookie_t use =
         xcb_xkb_use_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION);
     xcb_xkb_get_device_info_cookie_t info =
-xcb_xkb_get_device_info(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0);
+        xcb_xkb_get_device_info(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0);
     Reply<xcb_xkb_use_extension_reply_t> used(xcb_xkb_use_extension_reply(c, use, nullptr));
     xcb_generic_error_t* failure = nullptr;
     Reply<xcb_xkb_get_device_info_reply_t> deviceInfo(xcb_xkb_get_device_info_reply(c, info, &failure));
@@ -60,15 +60,24 @@ xcb_xkb_get_device_info(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0);
         return nullptr;
     }
     std::int32_t device = deviceInfo ? deviceInfo->deviceID : -1;
-    std::unique_ptr<Keyboard> keyboard(new Keyboard(c, device, extension->first_event));
-    if (device < 0 || !keyboard->context_ || !keyboard->reload()) {
-        *error = "cannot read the keyboard's keymap from the X server";
+    if (device < 0) {
+        *error = "the X server has no core keyboard";
         return nullptr;
     }
+    std::unique_ptr<Keyboard> keyboard(new Keyboard(c, device, extension->first_event));
+    if (!keyboard->context_) {
+        *error = "cannot start xkbcommon";
+        return nullptr;
+    }
+    // Selected before the keymap is read: a change of keymap meanwhile reads
+    // it again, and each state event carries the whole state, so those that
+    // wait in the connection leave the keyboard as the server last saw it.
     keyboard->selectEvents();
     keyboard->detectRepeats();
     return keyboard;
 }
+
+bool Keyboard::readKeymap() { return keymap_ || reload(); }
 
 void Keyboard::handle(const xcb_generic_event_t& event)
 {
@@ -81,6 +90,8 @@ void Keyboard::handle(const xcb_generic_event_t& event)
         reload();
         break;
     case XCB_XKB_STATE_NOTIFY: {
+        if (!state_)
+            break;
         const auto& s = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
         xkb_state_update_mask(state_.get(), s.baseMods, s.latchedMods, s.lockedMods, xkb_layout_index_t(s.baseGroup),
                               xkb_layout_index_t(s.latchedGroup), xkb_layout_index_t(s.lockedGroup));

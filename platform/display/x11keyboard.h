@@ -28,15 +28,22 @@ std::uint8_t modifiersOf(std::uint16_t state);
 class Keyboard {
 public:
     // nullptr, and the reason in `error`, when the server has no usable XKB
-    // extension or its keymap cannot be read.
+    // extension or no core keyboard. The keymap is not read yet: that takes
+    // several round trips, which the program's first picture need not wait
+    // for, since no key is translated before the screen is next asked for
+    // input (keys pressed meanwhile wait in the connection).
     static std::unique_ptr<Keyboard> create(xcb_connection_t* c, std::string* error);
+
+    // Reads the keymap and the keyboard's state when they have not been read
+    // yet; false when the server does not give them.
+    bool readKeymap();
 
     // Whether `event` is one of the XKB extension's events.
     bool owns(const xcb_generic_event_t& event) const { return (event.response_type & 0x7F) == firstEvent_; }
     // An XKB event: a new keymap or a new keyboard state.
     void handle(const xcb_generic_event_t& event);
 
-    // A key press or release; `now` is the event's time.
+    // A key press or release, after readKeymap; `now` is the event's time.
     InputEvent translate(const xcb_key_press_event_t& e, bool press, Tick now);
 
 private:

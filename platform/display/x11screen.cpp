@@ -136,8 +136,8 @@ std::string connectionFailure(int error)
 }
 
 // What the screen's parts ask the server when they are made, sent before
-// the keyboard reads its keymap, so that the answers come with the
-// keyboard's instead of one round trip after another.
+// the keyboard's questions, so that the answers come with the keyboard's
+// instead of one round trip after another.
 struct SetUpQuestions {
     ServerBlanking::Question blanking;
     std::optional<Monitors::Questions> monitors; // none inside a host window
@@ -233,6 +233,9 @@ public:
         if (connectionLost())
             return ScreenFailure{ScreenFailure::Kind::DisplayLost, "lost the connection to " + where_ +
                                                                        ": the display went away"};
+        if (keymapUnread_)
+            return ScreenFailure{ScreenFailure::Kind::DisplayLost,
+                                 "cannot use " + where_ + ": cannot read the keyboard's keymap from the X server"};
         return std::nullopt;
     }
 
@@ -265,6 +268,10 @@ public:
             blanking_.resume();
         }
         xcb_flush(c_);
+        // The keymap is read once the first window is on its way to the
+        // screen, unless a key came before.
+        if (!presented_.empty())
+            keymapRead();
     }
 
     std::optional<InputEvent> waitForInput(std::optional<Tick> deadline)
@@ -328,6 +335,16 @@ public:
     }
 
 private:
+    // Whether the keyboard's keymap has been read, reading it the first time
+    // it is wanted: once it cannot be, the screen cannot go on, for no key
+    // could be told apart.
+    bool keymapRead()
+    {
+        if (!keymapUnread_ && !keyboard_->readKeymap())
+            keymapUnread_ = true;
+        return !keymapUnread_;
+    }
+
     xcb_gcontext_t createGc()
     {
         xcb_gcontext_t gc = xcb_generate_id(c_);
@@ -514,6 +531,8 @@ private:
         case XCB_KEY_RELEASE: {
             const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
             focus_.userActed(e.time);
+            if (!keymapRead())
+                break;
             input_.push_back(keyboard_->translate(e, type == XCB_KEY_PRESS, clock_.now()));
             input_.back().position = toPlatform(e.root_x, e.root_y);
             break;
@@ -703,6 +722,7 @@ private:
     xcb_cursor_t cursor_ = XCB_NONE;
     bool lost_ = false;
     bool hostGone_ = false;
+    bool keymapUnread_ = false;
     std::optional<std::string> lockRefused_; // why the lock could not be taken
     WaylandSession wayland_;
     // Whether the server is Xwayland, answered by the first lock (the
