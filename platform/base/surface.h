@@ -104,6 +104,13 @@ public:
     // Fills the part of `area` that lies inside the surface.
     void fill(const Rect& area, Pixel p);
 
+    // Every pixel of `area` is about to be written (a picture drawn there):
+    // the pages beneath it that the process does not have yet are asked of
+    // the kernel in one go, which costs less than a fault on each as it is
+    // first written. Done only where the rows' pages lie one after another;
+    // the pixels stay as they are.
+    void willWrite(const Rect& area);
+
 private:
     int width_ = 0;
     int height_ = 0;

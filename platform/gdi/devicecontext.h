@@ -88,6 +88,7 @@ int DeviceContext::blitIndexed(Point at, int width, int height, int srcX, const 
     if (dest.empty())
         return 0;
     Point s = deviceToSurface(at);
+    target_.surface->willWrite(dest);
     const RowMapper mapper(lut);
     for (int y = dest.top; y < dest.bottom; ++y)
         mapper.map(target_.surface->span(y, dest.left, dest.right) + dest.left, rows(y - s.y) + srcX + (dest.left - s.x),
