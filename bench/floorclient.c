@@ -1,7 +1,7 @@
 /* floorclient: the least a program must do to show a photo on an X screen,
  * the floor the saver's first pixel is measured against.
  *
- *   floorclient PIXELS WIDTH HEIGHT
+ *   floorclient PIXELS WIDTH HEIGHT [--wake]
  *
  * PIXELS holds WIDTH x HEIGHT 32-bit pixels in the screen's own form
  * (0x00RRGGBB words in this machine's byte order; bench/photo.py pixels
@@ -11,6 +11,11 @@
  * takes without asking for more, then waits until it is ended. Plain XCB
  * and nothing else: no extension is asked about, no reply waited for.
  *
+ * With --wake it is also the least a program must do to go away at a key:
+ * it grabs the keyboard when its window is mapped (as anything that covers
+ * the screen against keys must; the answer is not waited for) and at the
+ * first key press destroys its window and ends.
+ *
  * Exits 2 when it cannot read the pixels or connect, or the screen does not
  * keep 32-bit pixels. */
 #include <xcb/xcb.h>
@@ -19,6 +24,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +37,9 @@ static int fail(const char* why)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
-        return fail("usage: floorclient PIXELS WIDTH HEIGHT");
+    const int wake = argc == 5 && strcmp(argv[4], "--wake") == 0;
+    if (argc != 4 && !wake)
+        return fail("usage: floorclient PIXELS WIDTH HEIGHT [--wake]");
     const int width = atoi(argv[2]);
     const int height = atoi(argv[3]);
     const size_t stride = (size_t)width * 4;
@@ -66,6 +73,9 @@ int main(int argc, char** argv)
     const uint32_t noExposures = 0;
     xcb_create_gc(c, gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     xcb_map_window(c, window);
+    if (wake)
+        xcb_discard_reply(c, xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC).sequence);
 
     /* Bands of whole rows, each in one request of the core protocol's size
      * (its 4-byte units, less PutImage's own 24 bytes). */
@@ -83,10 +93,18 @@ int main(int argc, char** argv)
     }
     xcb_flush(c);
 
-    /* Shown; it stays until it is ended or the server goes. */
+    /* Shown; it stays until it is ended or the server goes, or with --wake
+     * until a key is pressed. */
     xcb_generic_event_t* event;
-    while ((event = xcb_wait_for_event(c)))
+    while ((event = xcb_wait_for_event(c))) {
+        int pressed = (event->response_type & 0x7F) == XCB_KEY_PRESS;
         free(event);
+        if (wake && pressed) {
+            xcb_destroy_window(c, window);
+            xcb_flush(c);
+            break;
+        }
+    }
     xcb_disconnect(c);
     return 0;
 }

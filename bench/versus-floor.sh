@@ -4,7 +4,11 @@
 # over the screen and puts the same photo at its centre, which is the least
 # any program must do to show it. For each screen size it prints the median
 # time from starting the process to the photo's pixel on the screen, for
-# `morvante /s` (built-in photos) and for the floor, and morvante ÷ floor.
+# `morvante /s` (built-in photos) and for the floor, and morvante ÷ floor;
+# then the same for waking, from a key (through the server's test
+# extension, half a second after the photo showed) to every window of the
+# program gone and the photo's pixel with them, the floor (floorclient
+# --wake) grabbing the keyboard and destroying its window at the key.
 #
 #   bench/versus-floor.sh BUILD_DIR
 #
@@ -25,7 +29,7 @@ sizes=${SIZES:-1024x768 3840x2160}
 morvante=${MORVANTE:-$build/morvante}
 other=${OTHER:-}
 photo=$here/../resources/photos/photo301.bmp
-for need in "$morvante" ${other:+"$other"} "$build/bench/firstpixel" "$build/bench/floorclient"; do
+for need in "$morvante" ${other:+"$other"} "$build/bench/firstpixel" "$build/bench/wakepixel" "$build/bench/floorclient"; do
     [[ -x $need ]] || { echo "versus-floor: $need is missing (build it first)" >&2; exit 2; }
 done
 command -v Xvfb >/dev/null || { echo "versus-floor: Xvfb is not installed" >&2; exit 2; }
@@ -56,6 +60,7 @@ echo "versus-floor: $runs runs each; times in ms from the start to the first pho
 header=$(printf '%-10s %-10s %-10s %-18s' size floor morvante 'morvante / floor')
 [[ -z $other ]] || header+=$(printf ' %-10s %s' other 'other / floor')
 echo "$header"
+wakes=()
 for size in $sizes; do
     width=${size%x*}
     height=${size#*x}
@@ -65,7 +70,7 @@ for size in $sizes; do
     # neither), set here so that nothing more is started before either.
     export LUMENFOLIO_HOME=$work/home XDG_RUNTIME_DIR=$work/home
     mkdir -p "$LUMENFOLIO_HOME"
-    declare -A times=()
+    declare -A times=() woken=()
     for ((i = 0; i < runs; i++)); do
         for ((k = 0; k < count; k++)); do
             p=$(((i + k) % count))
@@ -74,6 +79,18 @@ for size in $sizes; do
                 --timeout-ms 15000 -- "${command[@]}" 2>>"$work/runs.log") ||
                 { cat "$work/runs.log" >&2; echo "versus-floor: a run of ${names[p]} failed at $size" >&2; exit 1; }
             times[${names[p]}]+="$t "
+        done
+        sleep 0.1
+    done
+    for ((i = 0; i < runs; i++)); do
+        for ((k = 0; k < count; k++)); do
+            p=$(((i + k) % count))
+            read -r -a command <<<"${commands[p]}"
+            [[ ${names[p]} != floor ]] || command+=(--wake)
+            t=$("$build/bench/wakepixel" --display ":$display" --at "$px,$py" --rgb "$rgb" --tolerance "$spread" \
+                -- "${command[@]}" 2>>"$work/runs.log") ||
+                { cat "$work/runs.log" >&2; echo "versus-floor: a wake of ${names[p]} failed at $size" >&2; exit 1; }
+            woken[${names[p]}]+="$t "
         done
         sleep 0.1
     done
@@ -87,5 +104,17 @@ for size in $sizes; do
         line+=$(printf ' %-10s %s' "$xm" "$(ratio "$xm" "$fm")")
     fi
     echo "$line"
-    unset times
+    # shellcheck disable=SC2086
+    fw=$(median ${woken[floor]}) ow=$(median ${woken[morvante]})
+    line=$(printf '%-10s %-10s %-10s %-18s' "$size" "$fw" "$ow" "$(ratio "$ow" "$fw")")
+    if [[ -n $other ]]; then
+        # shellcheck disable=SC2086
+        xw=$(median ${woken[other]})
+        line+=$(printf ' %-10s %s' "$xw" "$(ratio "$xw" "$fw")")
+    fi
+    wakes+=("$line")
+    unset times woken
 done
+echo "versus-floor: times in ms from a key to the program's windows and the photo gone (medians)"
+echo "$header"
+printf '%s\n' "${wakes[@]}"
