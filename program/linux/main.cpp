@@ -19,8 +19,10 @@
 #include "runtime/memoryreserve.h"
 #include "runtime/messages.h"
 #include "program/linux/names.h"
+#include "runtime/fontmodule.h"
 #include "runtime/photomodule.h"
 #include "runtime/runwinmain.h"
+#include "runtime/snapshotmodule.h"
 #include "runtime/waylandmodule.h"
 
 #include <csignal>
@@ -116,7 +118,7 @@ int main(int argc, char** argv)
     } else {
         auto headless = std::make_unique<display::HeadlessScreen>(host.headlessScreen, clock);
         if (host.snapshots)
-            headless->setSnapshotDirectory(*host.snapshots, names.command);
+            headless->setSnapshotDirectory(*host.snapshots, names.command, runtime::snapshotModuleWriter(names));
         screen = std::move(headless);
     }
 
@@ -128,6 +130,11 @@ int main(int argc, char** argv)
     config.helpAvailable = host.helpAvailable;
     config.helpTopics = runtime::findOwnHelpTopics(names);
     config.debugOutput = [&messages](std::string_view line) { messages.say(line); };
+    // The fonts' code comes from the font module, loaded when the platform
+    // first opens a font, after the first picture shows; fonts that cannot
+    // be opened, or a module that cannot be loaded, end the program with
+    // why (runWinMain throws).
+    config.openFontFace = runtime::fontModuleOpener(names);
 
     // The photos are made for the screen as it is now: a later change of its
     // size does not make them again. The copy that holds the lock starts

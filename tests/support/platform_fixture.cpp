@@ -2,6 +2,7 @@
 
 #include "support/keystroke.h"
 #include "support/reswriter.h"
+#include "gdi/freetypeface.h"
 #include "user/user.h"
 
 #include <filesystem>
@@ -38,6 +39,7 @@ void PlatformTest::SetUp()
     config.clock = &clock;
     config.resources = resources_;
     config.settingsDirectory = settingsDirectory;
+    config.openFontFace = gdi::openFreeTypeFace;
     system = std::make_unique<System>(config);
     screen.setDriver(this);
     instance = GetModuleHandle(NULL);
