@@ -2,7 +2,6 @@
 
 #include "support/keystroke.h"
 #include "support/reswriter.h"
-#include "gdi/freetypeface.h"
 #include "user/user.h"
 
 #include <filesystem>
@@ -39,7 +38,7 @@ void PlatformTest::SetUp()
     config.clock = &clock;
     config.resources = resources_;
     config.settingsDirectory = settingsDirectory;
-    config.openFontFace = gdi::openFreeTypeFace;
+    config.openFontFace = openFontFace;
     system = std::make_unique<System>(config);
     screen.setDriver(this);
     instance = GetModuleHandle(NULL);
