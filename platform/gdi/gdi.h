@@ -9,7 +9,9 @@
 //   mapping.h       logical coordinates to device coordinates
 //   systemcolors.h  the system colours
 //   palette.h       the system palette and logical palettes
-//   font.h          bitmap and TrueType fonts; textlayout.h, lines of text
+//   font.h          bitmap and TrueType fonts; textlayout.h, lines of text;
+//                   fontface.h, the face a font reads its file through, and
+//                   freetypeface.h, FreeType's
 //   rowmap.h        8-bit rows to pixels, the inner loop of bitmaps
 //
 // The API's entry points are in api.cpp (objects, rectangles, palettes,

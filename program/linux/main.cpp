@@ -7,8 +7,9 @@
 // program's names (names.cpp) and its compiled resources (morvanteResources).
 //
 // Exit codes: what WinMain returned (0 after the saver, 1 after the
-// configuration dialog); 2 when the host set-up is wrong or the display went
-// away; 3 when the screen could not be locked for the saver.
+// configuration dialog); 2 when the host set-up is wrong, the fonts cannot
+// be opened or the display went away; 3 when the screen could not be locked
+// for the saver.
 #include "base/clock.h"
 #include "display/headless.h"
 #include "display/x11screen.h"
