@@ -37,8 +37,9 @@ System::System(const SystemConfig& config)
     kernel_->debugOutput = config.debugOutput;
     if (!config.openFontFace)
         throw std::logic_error("the platform is given no way to open its fonts");
-    // The fonts open at the first present that shows a window, or when
-    // first used before it (User::present).
+    // The fonts open after the first present that shows a window, or
+    // before the first input or when first used should either come sooner
+    // (User::openFonts), not here: the first picture does not wait for them.
     gdi_ = std::make_unique<gdi::Gdi>(config.openFontFace, screen_->format().bitsPerPixel == 8);
     user_ = std::make_unique<user::User>(*screen_, *clock_, *gdi_);
     user_->helpAvailable = config.helpAvailable;
