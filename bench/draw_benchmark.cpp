@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "display/headless.h"
+#include "gdi/freetypeface.h"
 #include "gdi/rowmap.h"
 #include "kernel/resfile.h"
 #include "morvanteResources.h"
@@ -41,6 +42,7 @@ struct Stage {
         config.clock = &clock;
         config.resources = {reinterpret_cast<std::byte*>(morvanteResources), std::size_t(morvanteResourcesSize)};
         config.settingsDirectory = "/nonexistent";
+        config.openFontFace = lumen::gdi::openFreeTypeFace;
         system = std::make_unique<System>(config);
         HINSTANCE instance = GetModuleHandle(NULL);
         WNDCLASS wc{};

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "gdi/freetypeface.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -110,6 +112,7 @@ HeadlessSession::HeadlessSession(display::ScreenFormat format)
     // Beneath a file, so no settings directory can ever be made there.
     config.settingsDirectory = "/dev/null/lumenfolio-settings";
     config.helpAvailable = false;
+    config.openFontFace = lumen::gdi::openFreeTypeFace;
     system_ = std::make_unique<System>(config);
     instance_ = GetModuleHandle(NULL);
 

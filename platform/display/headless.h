@@ -9,6 +9,7 @@
 #include <array>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,9 +35,16 @@ public:
     HeadlessScreen(ScreenFormat format, Clock& clock);
 
     void setDriver(Driver* driver) { driver_ = driver; }
-    // Snapshots go to `directory` (created when missing) as 0001.png, 0002.png, ...;
-    // one that cannot be written is said on standard error after `program`.
-    void setSnapshotDirectory(std::filesystem::path directory, std::string program);
+    // Writes one snapshot: the framebuffer, and at 8 bits per pixel the
+    // palette's colours, to a file (display/pngwriter.h: writePng). False,
+    // with why, when it cannot.
+    using SnapshotWriter = std::function<bool(const Surface& framebuffer, const std::filesystem::path& file,
+                                              std::string* error, const std::array<Pixel, 256>* palette)>;
+
+    // Snapshots go to `directory` (created when missing) as 0001.png, 0002.png, ...,
+    // each written by `write`; one that cannot be written is said on
+    // standard error after `program`.
+    void setSnapshotDirectory(std::filesystem::path directory, std::string program, SnapshotWriter write);
 
     void inject(const InputEvent& event) { pending_.push_back(event); }
     // The screen takes another size, as a display does when its mode
@@ -85,6 +93,7 @@ private:
     std::vector<ScreenWindow> shown_;
     std::optional<std::filesystem::path> snapshotDirectory_;
     std::string program_; // the name its messages begin with
+    SnapshotWriter writeSnapshot_;
     std::array<Pixel, 256> palette_{};
     std::optional<std::array<Pixel, 256>> pendingPalette_;
     std::optional<CursorImage> cursor_;
@@ -95,11 +104,5 @@ private:
     void compose(Surface& out) const;
     Pixel desktop() const { return paletteDevice() ? desktopEntry : desktopColor; }
 };
-
-// Writes a surface as a PNG: 8-bit RGB, or with `palette`, a surface of
-// palette entries as an indexed PNG with those colours. False and a reason
-// when it cannot.
-bool writePng(const Surface& surface, const std::filesystem::path& file, std::string* error = nullptr,
-              const std::array<Pixel, 256>* palette = nullptr);
 
 } // namespace lumen::display

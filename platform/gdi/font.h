@@ -6,35 +6,36 @@
 // way every pixel is ink or untouched and the same text always gives the
 // same pixels. Each of the
 // 256 byte values is rendered once, the first time it is measured or
-// drawn, and kept for the life of the font.
+// drawn, and kept for the life of the font. The font file is read by a
+// FontFace (gdi/fontface.h), which a FaceOpener opens.
 #pragma once
 
 #include "base/geometry.h"
 #include "base/surface.h"
+#include "gdi/fontface.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace lumen::gdi {
 
-struct FontMetrics {
-    int ascent = 0;           // cell top to baseline
-    int descent = 0;          // baseline to cell bottom
-    int height = 0;           // ascent + descent: one line of text
-    int externalLeading = 0;  // extra space the face asks for between lines
-    int averageCharWidth = 0; // rounded mean advance of 'a'..'z' and 'A'..'Z'
-    int maxCharWidth = 0;     // the face's widest advance
-};
-
 class Font {
 public:
-    // Opens `file` at `pixelSize`: in a bitmap font file the face whose
-    // cell (internal leading included) is that many pixels high, in a
-    // scalable font the em square. On failure returns nullptr and, when
-    // `error` is given, says why there.
+    // Opens `file` at `pixelSize` through `openFace`: in a bitmap font file
+    // the face whose cell (internal leading included) is that many pixels
+    // high, in a scalable font the em square. On failure returns nullptr
+    // and, when `error` is given, says why there.
+    static std::unique_ptr<Font> open(const FaceOpener& openFace, const std::filesystem::path& file, int pixelSize,
+                                      std::string* error = nullptr);
+    // The same with FreeType's faces linked into the program
+    // (gdi/freetypeface.h); defined apart (gdi/directfont.cpp), so that a
+    // program that never calls it links no FreeType.
     static std::unique_ptr<Font> open(const std::filesystem::path& file, int pixelSize,
                                       std::string* error = nullptr);
 
@@ -54,11 +55,16 @@ public:
               const Rect& clip) const;
 
 private:
-    class Face;
-    explicit Font(std::unique_ptr<Face> face);
+    explicit Font(std::unique_ptr<FontFace> face);
 
-    std::unique_ptr<Face> face_;
+    // The glyph of byte `c`, rendered the first time it is asked for; the
+    // reference stays valid for the font's life.
+    const Glyph& glyph(unsigned char c) const;
+
+    std::unique_ptr<FontFace> face_;
     FontMetrics metrics_;
+    mutable std::mutex cacheMutex_;
+    mutable std::array<std::optional<Glyph>, 256> glyphs_;
 };
 
 // A font file and the size to open it at.
@@ -67,8 +73,10 @@ struct FontChoice {
     int pixelSize = 0;
 };
 
-// The first of `choices` that opens. When none does, nullptr and, when
-// `error` is given, why each failed.
-std::unique_ptr<Font> openFirstFont(std::span<const FontChoice> choices, std::string* error = nullptr);
+// The first of `choices` that `openFace` opens. When none does, nullptr
+// and, when `error` is given, why each failed (a reason that repeats the
+// one before, such as an opener that cannot be had, said once).
+std::unique_ptr<Font> openFirstFont(const FaceOpener& openFace, std::span<const FontChoice> choices,
+                                    std::string* error = nullptr);
 
 } // namespace lumen::gdi

@@ -1,7 +1,8 @@
 #include "gdi/gdi.h"
 
-#include <stdexcept>
 #include <initializer_list>
+#include <stdexcept>
+#include <utility>
 
 #ifndef LUMEN_DIALOG_FONT
 #define LUMEN_DIALOG_FONT "/usr/share/wine/fonts/sserife.fon"
@@ -18,7 +19,7 @@
 
 namespace lumen::gdi {
 
-Gdi::Gdi(bool paletteDevice) : systemPalette_(paletteDevice)
+Gdi::Gdi(FaceOpener openFace, bool paletteDevice) : systemPalette_(paletteDevice), openFace_(std::move(openFace))
 {
     auto put = [this](int index, Object o) { objects_.emplace(Handle16(stockBase + index), std::move(o)); };
     put(stockindex::whiteBrush, Brush{rgb(255, 255, 255)});
@@ -119,10 +120,10 @@ void Gdi::removeDC(Handle16 h) { dcs_.erase(h); }
 
 namespace {
 
-std::unique_ptr<Font> openFont(std::initializer_list<FontChoice> choices)
+std::unique_ptr<Font> openFont(const FaceOpener& openFace, std::initializer_list<FontChoice> choices)
 {
     std::string error;
-    std::unique_ptr<Font> f = openFirstFont(choices, &error);
+    std::unique_ptr<Font> f = openFirstFont(openFace, choices, &error);
     if (!f)
         throw std::runtime_error("cannot open the fonts: " + error);
     return f;
@@ -136,15 +137,16 @@ std::unique_ptr<Font> openFont(std::initializer_list<FontChoice> choices)
 const Font& Gdi::dialogFont()
 {
     if (!dialogFont_)
-        dialogFont_ = openFont({{LUMEN_DIALOG_FONT, dialogFontPixels}, {LUMEN_DEFAULT_FONT, fallbackDialogFontPixels}});
+        dialogFont_ = openFont(openFace_,
+                               {{LUMEN_DIALOG_FONT, dialogFontPixels}, {LUMEN_DEFAULT_FONT, fallbackDialogFontPixels}});
     return *dialogFont_;
 }
 
 const Font& Gdi::systemFont()
 {
     if (!systemFont_)
-        systemFont_ =
-            openFont({{LUMEN_SYSTEM_FONT, systemFontPixels}, {LUMEN_DEFAULT_BOLD_FONT, fallbackSystemFontPixels}});
+        systemFont_ = openFont(openFace_, {{LUMEN_SYSTEM_FONT, systemFontPixels},
+                                           {LUMEN_DEFAULT_BOLD_FONT, fallbackSystemFontPixels}});
     return *systemFont_;
 }
 

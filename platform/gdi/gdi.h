@@ -9,7 +9,9 @@
 //   mapping.h       logical coordinates to device coordinates
 //   systemcolors.h  the system colours
 //   palette.h       the system palette and logical palettes
-//   font.h          bitmap and TrueType fonts; textlayout.h, lines of text
+//   font.h          bitmap and TrueType fonts; textlayout.h, lines of text;
+//                   fontface.h, the face a font reads its file through, and
+//                   freetypeface.h, FreeType's
 //   rowmap.h        8-bit rows to pixels, the inner loop of bitmaps
 //
 // The API's entry points are in api.cpp (objects, rectangles, palettes,
@@ -39,8 +41,9 @@ namespace lumen::gdi {
 
 class Gdi {
 public:
+    // `openFace` opens the faces of the platform's fonts;
     // `paletteDevice`: the screen shows the entries of a system palette.
-    explicit Gdi(bool paletteDevice = false);
+    explicit Gdi(FaceOpener openFace, bool paletteDevice = false);
     ~Gdi();
 
     Handle16 add(Object object);
@@ -70,8 +73,18 @@ public:
     const SystemColors& colors() const { return colors_; }
     SystemPalette& systemPalette() { return systemPalette_; }
     const SystemPalette& systemPalette() const { return systemPalette_; }
+    // The platform's two fonts, opened the first time either is asked for
+    // or when openFonts is called, whichever comes first. A font that
+    // cannot be opened throws std::runtime_error ("cannot open the fonts:
+    // ..."): the program cannot show a dialog without it.
     const Font& dialogFont();
     const Font& systemFont();
+    void openFonts()
+    {
+        dialogFont();
+        systemFont();
+    }
+    bool fontsOpen() const { return dialogFont_ && systemFont_; }
     Handle16 stockIcon(int id); // IDI_* values
     // An icon of the module, loaded once: the same name gives the same handle.
     Handle16 moduleIcon(const std::string& key, const std::function<std::optional<Icon>()>& load);
@@ -107,6 +120,7 @@ private:
     Handle16 next_ = stockBase + 0x100;
     SystemColors colors_;
     SystemPalette systemPalette_;
+    FaceOpener openFace_;
     std::unique_ptr<Font> dialogFont_, systemFont_;
     std::map<int, Handle16> stockIcons_;
     std::map<std::string, Handle16> moduleIcons_;

@@ -1,6 +1,8 @@
 #include "runtime/modules.h"
 
+#include "runtime/fontmodule.h"
 #include "runtime/photomodule.h"
+#include "runtime/snapshotmodule.h"
 #include "runtime/waylandmodule.h"
 
 #include <dlfcn.h>
@@ -100,6 +102,36 @@ std::unique_ptr<display::Screen> openWaylandScreen(const display::WaylandScreen:
     if (!open)
         return nullptr;
     return std::unique_ptr<display::Screen>(open(options, clock, error));
+}
+
+gdi::FaceOpener fontModuleOpener(const ProgramNames& names)
+{
+    return [&names](const std::filesystem::path& file, int pixelSize, std::string* error) {
+        std::string why;
+        auto open = reinterpret_cast<OpenFontFace>(moduleEntry(names, fontModuleName, fontModuleEntry, &why));
+        if (!open) {
+            if (error)
+                *error = why;
+            return std::unique_ptr<gdi::FontFace>();
+        }
+        return std::unique_ptr<gdi::FontFace>(open(file, pixelSize, error));
+    };
+}
+
+display::HeadlessScreen::SnapshotWriter snapshotModuleWriter(const ProgramNames& names)
+{
+    return [&names](const Surface& surface, const std::filesystem::path& file, std::string* error,
+                    const std::array<Pixel, 256>* palette) {
+        std::string why;
+        auto write =
+            reinterpret_cast<WriteSnapshot>(moduleEntry(names, snapshotModuleName, snapshotModuleEntry, &why));
+        if (!write) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        return write(surface, file, error, palette);
+    };
 }
 
 } // namespace lumen::runtime

@@ -2,7 +2,9 @@
 // in a file of its own with one entry, loaded when first needed so that a
 // start that does not need one maps none of its libraries:
 //   photos.so    the photo folder (runtime/photomodule.h);
-//   wayland.so   the Wayland screen (runtime/waylandmodule.h).
+//   wayland.so   the Wayland screen (runtime/waylandmodule.h);
+//   fonts.so     the font faces (runtime/fontmodule.h);
+//   snapshots.so the headless screen's snapshots (runtime/snapshotmodule.h).
 // A module is found relative to the program's own file, which
 // /proc/self/exe names, never through a path the environment or the
 // working directory could change: in the product's folder of the library

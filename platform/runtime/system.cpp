@@ -35,13 +35,12 @@ System::System(const SystemConfig& config)
     if (config.photos)
         kernel_->module().replacePhotos(*config.photos);
     kernel_->debugOutput = config.debugOutput;
-    gdi_ = std::make_unique<gdi::Gdi>(screen_->format().bitsPerPixel == 8);
-    // The platform's fonts are open from its start, as the system's are, so
-    // that a dialog that first shows later needs no file then: a locked
-    // saver's password prompt comes up even when the process has no file
-    // descriptor left.
-    gdi_->dialogFont();
-    gdi_->systemFont();
+    if (!config.openFontFace)
+        throw std::logic_error("the platform is given no way to open its fonts");
+    // The fonts open after the first present that shows a window, or
+    // before the first input or when first used should either come sooner
+    // (User::openFonts), not here: the first picture does not wait for them.
+    gdi_ = std::make_unique<gdi::Gdi>(config.openFontFace, screen_->format().bitsPerPixel == 8);
     user_ = std::make_unique<user::User>(*screen_, *clock_, *gdi_);
     user_->helpAvailable = config.helpAvailable;
     user_->helpTopics = config.helpTopics;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "gdi/fontface.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -43,6 +44,9 @@ struct SystemConfig {
     // Where the program's debug output (OutputDebugString) goes, one line a
     // call; nowhere when empty.
     std::function<void(std::string_view)> debugOutput;
+    // Opens the faces of the platform's fonts: gdi::openFreeTypeFace, or
+    // the program's font module (runtime/fontmodule.h). Required.
+    gdi::FaceOpener openFontFace;
 };
 
 class System {

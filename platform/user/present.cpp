@@ -17,7 +17,7 @@ void Presenter::retire(std::vector<std::unique_ptr<Surface>> surfaces)
     retired_.insert(retired_.end(), std::make_move_iterator(surfaces.begin()), std::make_move_iterator(surfaces.end()));
 }
 
-void Presenter::present(HWND active)
+bool Presenter::present(HWND active)
 {
     std::vector<display::ScreenWindow> shown;
     std::vector<display::Damage> damage;
@@ -48,7 +48,7 @@ void Presenter::present(HWND active)
         any = true;
     }
     if (!any)
-        return;
+        return false;
     // The icons are looked up only for a present that goes to the screen:
     // most calls find nothing changed.
     for (std::size_t i = 0; i < shown.size(); ++i)
@@ -56,6 +56,7 @@ void Presenter::present(HWND active)
     screen_.present(shown, damage);
     stackChanged_ = false;
     retired_.clear();
+    return !shown.empty();
 }
 
 } // namespace lumen::user

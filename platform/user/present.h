@@ -20,8 +20,8 @@ public:
     Presenter(display::Screen& screen, const gdi::SystemPalette& palette, WindowTree& tree);
 
     // Shows every change on the screen; `active` is drawn as the active
-    // window.
-    void present(HWND active);
+    // window. True when a present went to the screen with a window in it.
+    bool present(HWND active);
     // The next present tells the screen the whole stack again, changed or
     // not: after the stack, a window's place or its title changed, or after
     // the desktop gave the keyboard to a window, so that the screen gives it

@@ -30,7 +30,7 @@ bool Hooks::installed(HOOKPROC proc) const
 }
 
 User::User(display::Screen& screen, Clock& clock, gdi::Gdi& gdi)
-    : screen_(screen), clock_(clock), windows_(screen, classes_, gdi.systemPalette()),
+    : screen_(screen), clock_(clock), gdi_(gdi), windows_(screen, classes_, gdi.systemPalette()),
       input_(screen, windows_, queue_, clock, gdi)
 {
     registerSystemClasses(classes_, gdi);
@@ -60,6 +60,28 @@ void User::pumpInput()
     }
 }
 
+// The platform's fonts open right after the first present that shows a
+// window, or before the first input message is handed out should one come
+// first, unless a dialog opened them before: the first picture comes
+// without waiting for them, and they are open before anything the user
+// does can reach a window, so that a dialog that first shows later needs no
+// file then (a locked saver's password prompt comes up even when the
+// process has no file descriptor left). Fonts that cannot be opened end the
+// program here (Gdi::dialogFont's exception), before the user can find a
+// screen locked with no prompt to type into.
+void User::openFonts()
+{
+    if (!gdi_.fontsOpen())
+        gdi_.openFonts();
+}
+
+// What changed reaches the screen.
+void User::present()
+{
+    if (windows_.present())
+        openFonts();
+}
+
 std::optional<MSG> User::nextMessage(HWND filter, UINT first, UINT last, bool remove)
 {
     pumpInput();
@@ -73,7 +95,7 @@ std::optional<MSG> User::nextMessage(HWND filter, UINT first, UINT last, bool re
         // destroyed on the way out leaves the screen now, before the
         // program spends anything on taking itself down.
         if (remove)
-            windows_.present();
+            present();
         MSG m{};
         m.message = WM_QUIT;
         m.wParam = WPARAM(remove ? queue_.takeQuit() : 0);
@@ -82,6 +104,7 @@ std::optional<MSG> User::nextMessage(HWND filter, UINT first, UINT last, bool re
     if (auto q = queue_.takeInput(filter, first, last)) {
         if (!windows_.exists(q->msg.hwnd))
             return nextMessage(filter, first, last, remove);
+        openFonts();
         input_.messageTaken(*q);
         MSG m = q->msg;
         if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
@@ -137,7 +160,7 @@ bool User::getMessage(MSG& msg, HWND filter, UINT first, UINT last, bool wait, b
             return msg.message != WM_QUIT || !wait;
         }
         input_.checkCursor();
-        windows_.present();
+        present();
         if (!wait)
             return false;
         if (screenLost_ || screen_.failure()) {

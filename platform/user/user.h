@@ -77,6 +77,7 @@ public:
 private:
     display::Screen& screen_;
     Clock& clock_;
+    gdi::Gdi& gdi_;
     ClassRegistry classes_;
     WindowManager windows_;
     MessageQueue queue_;
@@ -89,6 +90,8 @@ private:
     bool screenLost_ = false;
 
     void pumpInput();
+    void openFonts();
+    void present();
     std::optional<MSG> nextMessage(HWND filter, UINT first, UINT last, bool remove);
 };
 

@@ -96,7 +96,8 @@ public:
     {
         return painting_.drawTarget(hwnd, wholeWindow, clientClip);
     }
-    void present() { presenter_.present(activation_.active()); }
+    // True when what changed went to the screen with a window in it.
+    bool present() { return presenter_.present(activation_.active()); }
     void presentAgain() { presenter_.presentAgain(); }
 
 private:

@@ -7,8 +7,9 @@
 // program's names (names.cpp) and its compiled resources (morvanteResources).
 //
 // Exit codes: what WinMain returned (0 after the saver, 1 after the
-// configuration dialog); 2 when the host set-up is wrong or the display went
-// away; 3 when the screen could not be locked for the saver.
+// configuration dialog); 2 when the host set-up is wrong, the fonts cannot
+// be opened or the display went away; 3 when the screen could not be locked
+// for the saver.
 #include "base/clock.h"
 #include "display/headless.h"
 #include "display/x11screen.h"
@@ -19,8 +20,10 @@
 #include "runtime/memoryreserve.h"
 #include "runtime/messages.h"
 #include "program/linux/names.h"
+#include "runtime/fontmodule.h"
 #include "runtime/photomodule.h"
 #include "runtime/runwinmain.h"
+#include "runtime/snapshotmodule.h"
 #include "runtime/waylandmodule.h"
 
 #include <csignal>
@@ -116,7 +119,7 @@ int main(int argc, char** argv)
     } else {
         auto headless = std::make_unique<display::HeadlessScreen>(host.headlessScreen, clock);
         if (host.snapshots)
-            headless->setSnapshotDirectory(*host.snapshots, names.command);
+            headless->setSnapshotDirectory(*host.snapshots, names.command, runtime::snapshotModuleWriter(names));
         screen = std::move(headless);
     }
 
@@ -128,6 +131,11 @@ int main(int argc, char** argv)
     config.helpAvailable = host.helpAvailable;
     config.helpTopics = runtime::findOwnHelpTopics(names);
     config.debugOutput = [&messages](std::string_view line) { messages.say(line); };
+    // The fonts' code comes from the font module, loaded when the platform
+    // first opens a font, after the first picture shows; fonts that cannot
+    // be opened, or a module that cannot be loaded, end the program with
+    // why (runWinMain throws).
+    config.openFontFace = runtime::fontModuleOpener(names);
 
     // The photos are made for the screen as it is now: a later change of its
     // size does not make them again. The copy that holds the lock starts

@@ -143,7 +143,7 @@ tool_said=$(env -i PATH=/usr/bin:/bin HOME="$work/tool-home" "$photo_tool" --scr
 # The program's modules, read-only where the program looks for them, and
 # found there: the installed program shows the installed pictures as its
 # photo folder, saying nothing of the built-in photos.
-for module in photos.so wayland.so; do
+for module in photos.so wayland.so fonts.so snapshots.so; do
     [[ -f $root/usr/lib/lumenfolio/$module && ! -x $root/usr/lib/lumenfolio/$module ]] ||
         fail "no usr/lib/lumenfolio/$module, or it is executable"
 done
@@ -162,6 +162,22 @@ wait "$saver_pid" 2>/dev/null || true
 saver_pid=
 [[ -s $work/folder-shots/0001.png ]] || { cat "$work/folder.log" >&2; fail "the installed program showed no photo folder"; }
 ! grep -q "built-in photos" "$work/folder.log" || { cat "$work/folder.log" >&2; fail "the installed program did not load its photo module"; }
+# The configuration dialog shows only once its fonts are open, through the
+# font module.
+mkdir -p "$work/dialog-home" "$work/dialog-shots"
+env -i PATH=/usr/bin:/bin HOME="$work/dialog-home" LUMENFOLIO_DISPLAY=headless LUMENFOLIO_SCREEN=800x600x8 \
+    LUMENFOLIO_SNAPSHOTS="$work/dialog-shots" LUMENFOLIO_HOME="$work/dialog-home" \
+    XDG_RUNTIME_DIR="$work/dialog-home" "$program" /c >"$work/dialog.log" 2>&1 &
+saver_pid=$!
+for _ in $(seq 100); do
+    [[ -s $work/dialog-shots/0001.png ]] && break
+    kill -0 "$saver_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill "$saver_pid" 2>/dev/null || true
+wait "$saver_pid" 2>/dev/null || true
+saver_pid=
+[[ -s $work/dialog-shots/0001.png ]] || { cat "$work/dialog.log" >&2; fail "the installed program showed no configuration dialog"; }
 
 # The autostart entry: shipped outside any autostart directory, starting an
 # installed launcher that runs the installed program.
@@ -279,11 +295,13 @@ else
 fi
 
 # ---- the installed program, away from the source and build trees ----------
-mkdir -p "$work/run" "$work/shots" "$work/home" "$work/runtime"
-cp "$program" "$work/run/morvante"
+# The program with its modules, in the installed tree's layout.
+mkdir -p "$work/run/bin" "$work/run/lib" "$work/shots" "$work/home" "$work/runtime"
+cp "$program" "$work/run/bin/morvante"
+cp -R "$root/usr/lib/lumenfolio" "$work/run/lib/lumenfolio"
 environment=(env -i PATH=/usr/bin:/bin LUMENFOLIO_DISPLAY=headless LUMENFOLIO_SCREEN=800x600x8
     LUMENFOLIO_SNAPSHOTS="$work/shots" LUMENFOLIO_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime")
-cd "$work/run"
+cd "$work/run/bin"
 hide=("$source")
 [[ $build == "$source"/* ]] || hide+=("$build")
 if unshare --user --map-root-user --mount true 2>/dev/null; then

@@ -10,6 +10,7 @@
 #include "support/scenario.h"
 
 #include "display/headless.h"
+#include "display/pngwriter.h"
 #include "saver.h"
 #include "resources/resource.h"
 

@@ -1,6 +1,7 @@
 // The platform's text machinery: fonts opened through FreeType, drawn in
 // monochrome, and texts laid out in lines with word wrap and mnemonics.
 #include "gdi/font.h"
+#include "gdi/freetypeface.h"
 #include "gdi/textlayout.h"
 
 #include <gtest/gtest.h>
@@ -109,12 +110,12 @@ TEST(BitmapFont, AFaceThatDoesNotOpenGivesWayToTheNext)
         GTEST_SKIP() << "font " << dialogFontFile << " is missing: install Debian's fonts-dejavu-core";
     const FontChoice choices[] = {{"/nonexistent/sserife.fon", 13}, {dialogFontFile, dialogFontSize}};
     std::string error;
-    std::unique_ptr<Font> font = openFirstFont(choices, &error);
+    std::unique_ptr<Font> font = openFirstFont(openFreeTypeFace, choices, &error);
     ASSERT_NE(font, nullptr) << error;
     EXPECT_EQ(font->textWidth("OK"), Font::open(dialogFontFile, dialogFontSize)->textWidth("OK"));
 
     const FontChoice none[] = {{"/nonexistent/sserife.fon", 13}, {"/nonexistent/DejaVu.ttf", 11}};
-    EXPECT_EQ(openFirstFont(none, &error), nullptr);
+    EXPECT_EQ(openFirstFont(openFreeTypeFace, none, &error), nullptr);
     EXPECT_NE(error.find("sserife.fon"), std::string::npos) << error;
     EXPECT_NE(error.find("DejaVu.ttf"), std::string::npos) << error;
 }

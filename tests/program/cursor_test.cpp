@@ -3,6 +3,7 @@
 // pointer (the arrow on the configuration dialog and its buttons, the
 // I-beam in its edit field, the arrow on the saver's password prompt), and
 // nothing at all over the saver.
+#include "gdi/freetypeface.h"
 #include "gdi/gdi.h"
 #include "launch.h"
 #include "password/password.h"
@@ -62,7 +63,8 @@ TEST_F(OnAnXServer, TheConfigurationDialogShowsTheArrowAndItsEditFieldTheIBeam)
     const DWORD dialogStyle = 0x90C800C0;
     Rect client = lumen::user::clientArea(dialogStyle, WS_EX_DLGMODALFRAME, frame->size())
                       .offset(frame->left, frame->top);
-    const lumen::Size base = lumen::user::dialogBaseUnits(lumen::gdi::Gdi().dialogFont());
+    lumen::gdi::Gdi gdi(lumen::gdi::openFreeTypeFace);
+    const lumen::Size base = lumen::user::dialogBaseUnits(gdi.dialogFont());
     auto inDialog = [&](int x, int y) {
         const Point p = lumen::user::dialogUnitsToPixels({x, y}, base);
         return Point{client.left + p.x, client.top + p.y};

@@ -247,6 +247,48 @@ TEST(Program, WithoutADesktopTheSlideshowIsWrittenAsSnapshotsInRealTime)
     EXPECT_TRUE(pngIsIndexed(shots.path() / "0001.png")) << "the 256-colour screen's snapshot is not indexed";
 }
 
+// Fonts that cannot be opened, because the program's font module is missing
+// or broken, end the saver after its first picture and the configuration
+// dialog before it shows, each with exit code 2 and one line that names what
+// failed: never a crash, nor a saver left running with no prompt to type into.
+TEST(Program, AFontModuleThatCannotBeLoadedEndsTheProgramWithExitCode2)
+{
+    const fs::path modules = fs::path(MORVANTE_PATH).parent_path() / "lib" / "lumenfolio";
+    struct Case {
+        const char* what;
+        const char* command;
+        std::function<void(const fs::path& module)> make; // what stands where fonts.so belongs
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing", "/s", [](const fs::path&) {}, "the program's module fonts.so is missing"},
+        {"no module at all", "/c", [](const fs::path& module) { std::ofstream(module) << "not a module\n"; },
+         "cannot load "},
+        {"another module", "/s",
+         [&](const fs::path& module) { fs::copy_file(modules / "snapshots.so", module); },
+         "fonts.so has no lumen_open_font_face"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + c.command);
+        // The program in the installed layout, its other modules beside it.
+        TempDir home, shots, installed;
+        fs::create_directories(installed.path() / "bin");
+        fs::create_directories(installed.path() / "lib");
+        fs::copy_file(MORVANTE_PATH, installed.path() / "bin" / "morvante");
+        fs::copy(modules, installed.path() / "lib" / "lumenfolio");
+        const fs::path fonts = installed.path() / "lib" / "lumenfolio" / "fonts.so";
+        fs::remove(fonts);
+        c.make(fonts);
+
+        Finished f = finish(startProgram(installed.path() / "bin" / "morvante", {c.command}, headless(home, shots)));
+        EXPECT_EQ(f.signal, 0) << f.errors;
+        EXPECT_EQ(f.exitCode, 2) << f.errors;
+        EXPECT_EQ(std::count(f.errors.begin(), f.errors.end(), '\n'), 1) << f.errors;
+        EXPECT_EQ(f.errors.rfind("morvante: cannot open the fonts: ", 0), 0u) << f.errors;
+        EXPECT_NE(f.errors.find(c.said), std::string::npos) << f.errors;
+    }
+}
+
 // The program's arguments, joined with single blanks, are its command line:
 // only a switch alone starts the saver, anything else opens the
 // configuration dialog on the desktop.

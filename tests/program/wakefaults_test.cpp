@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -30,6 +31,19 @@ std::string addressSpace(pid_t pid)
         if (line.starts_with("VmSize:"))
             return std::to_string(std::stoull(line.substr(7)) * 1024);
     return "0";
+}
+
+// Whether the process has opened the platform's two fonts, which it does
+// right after its first picture: FreeType keeps each font's file mapped
+// while its face is open.
+bool fontsOpen(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with(".fon") || line.ends_with(".ttf"))
+            files.insert(line.substr(line.rfind(' ') + 1));
+    return files.size() >= 2;
 }
 
 bool limit(pid_t pid, const std::string& resource)
@@ -63,6 +77,7 @@ TEST_F(OnAnXServer, NoDescriptorOrMemoryLeftAtWakeKeepsTheSaverLocked)
         RootPixels screen(display());
         const std::uint32_t corner = photo301Pixel(0, 0);
         ASSERT_TRUE(eventually([&] { return screen.at(192, 156) == corner; }, patience)) << "the slideshow never showed";
+        ASSERT_TRUE(eventually([&] { return fontsOpen(saver.pid); }, patience)) << "the fonts never opened";
         ASSERT_TRUE(limit(saver.pid, fault.limit(saver.pid)));
 
         ASSERT_TRUE(xdotool(display(), {"key", "a"}));

@@ -38,6 +38,7 @@ void PlatformTest::SetUp()
     config.clock = &clock;
     config.resources = resources_;
     config.settingsDirectory = settingsDirectory;
+    config.openFontFace = openFontFace;
     system = std::make_unique<System>(config);
     screen.setDriver(this);
     instance = GetModuleHandle(NULL);

@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "display/headless.h"
+#include "gdi/freetypeface.h"
 #include "runtime/system.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,9 @@ protected:
     // The settings directory the platform is made with; a fixture may name
     // its own before SetUp.
     std::filesystem::path settingsDirectory = std::filesystem::temp_directory_path() / "lumenfolio-platform-test";
+    // How the platform opens its fonts' faces; a fixture may name its own
+    // before SetUp.
+    gdi::FaceOpener openFontFace = gdi::openFreeTypeFace;
     VirtualClock clock;
     display::HeadlessScreen screen;
     std::unique_ptr<System> system;

@@ -6,6 +6,7 @@
 
 #include "morvanteResources.h"
 #include "base/services.h"
+#include "gdi/freetypeface.h"
 #include "kernel/resfile.h"
 #include "runtime/runwinmain.h"
 #include "kernel/kernel.h"
@@ -450,6 +451,7 @@ namespace {
     config.helpAvailable = setup.helpAvailable;
     config.helpTopics = setup.helpTopics;
     config.photos = setup.photos;
+    config.openFontFace = gdi::openFreeTypeFace;
 
     std::thread program([&] {
         int code = -1;
