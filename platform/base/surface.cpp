@@ -28,8 +28,10 @@ void fillPixels(Pixel* to, std::size_t count, Pixel value)
 namespace {
 
 // Zeros `count` pixels, giving whole pages back to the kernel, which hands
-// out zero pages again when they are next touched.
-void zeroPixels(Pixel* to, std::size_t count)
+// out zero pages again when they are next touched: pages of the heap are
+// dropped, those of `memory` (pages another process shares) are given back
+// its way, since a shared page dropped from this process keeps what it held.
+void zeroPixels(Pixel* to, std::size_t count, PixelMemory* memory)
 {
     static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     auto begin = reinterpret_cast<std::uintptr_t>(to), end = begin + count * sizeof(Pixel);
@@ -41,7 +43,8 @@ void zeroPixels(Pixel* to, std::size_t count)
         return;
     }
     std::memset(to, 0, first - begin);
-    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0)
+    void* pages = reinterpret_cast<void*>(first);
+    if (!(memory ? memory->zeroPages(pages, last - first) : madvise(pages, last - first, MADV_DONTNEED) == 0))
         std::memset(reinterpret_cast<void*>(first), 0, last - first);
     std::memset(reinterpret_cast<void*>(last), 0, end - last);
 }
@@ -69,7 +72,7 @@ void Surface::fill(const Rect& area, Pixel p)
         std::size_t count = std::size_t(width_) * std::size_t(r.height());
         Pixel* first = pixels_.data() + std::size_t(r.top) * std::size_t(width_);
         if (p == 0)
-            zeroPixels(first, count);
+            zeroPixels(first, count, pixels_.get_allocator().memory);
         else
             fillPixels(first, count, p);
         return;
