@@ -28,10 +28,8 @@ void fillPixels(Pixel* to, std::size_t count, Pixel value)
 namespace {
 
 // Zeros `count` pixels, giving whole pages back to the kernel, which hands
-// out zero pages again when they are next touched: pages of the heap are
-// dropped, those of `memory` (pages another process shares) are given back
-// its way, since a shared page dropped from this process keeps what it held.
-void zeroPixels(Pixel* to, std::size_t count, PixelMemory* memory)
+// out zero pages again when they are next touched.
+void zeroPixels(Pixel* to, std::size_t count)
 {
     static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     auto begin = reinterpret_cast<std::uintptr_t>(to), end = begin + count * sizeof(Pixel);
@@ -43,8 +41,7 @@ void zeroPixels(Pixel* to, std::size_t count, PixelMemory* memory)
         return;
     }
     std::memset(to, 0, first - begin);
-    void* pages = reinterpret_cast<void*>(first);
-    if (!(memory ? memory->zeroPages(pages, last - first) : madvise(pages, last - first, MADV_DONTNEED) == 0))
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0)
         std::memset(reinterpret_cast<void*>(first), 0, last - first);
     std::memset(reinterpret_cast<void*>(last), 0, end - last);
 }
@@ -72,7 +69,7 @@ void Surface::fill(const Rect& area, Pixel p)
         std::size_t count = std::size_t(width_) * std::size_t(r.height());
         Pixel* first = pixels_.data() + std::size_t(r.top) * std::size_t(width_);
         if (p == 0)
-            zeroPixels(first, count, pixels_.get_allocator().memory);
+            zeroPixels(first, count);
         else
             fillPixels(first, count, p);
         return;

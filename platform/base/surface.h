@@ -17,8 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace lumen {
@@ -33,48 +31,17 @@ constexpr unsigned redOf(Pixel p) { return (p >> 16) & 0xFF; }
 constexpr unsigned greenOf(Pixel p) { return (p >> 8) & 0xFF; }
 constexpr unsigned blueOf(Pixel p) { return p & 0xFF; }
 
-// Memory for the pixels of surfaces that a screen can show without copying
-// them (memory it shares with its display server), which it hands out for
-// the surfaces of top-level windows. Like the heap's, it starts as zero
-// pages the kernel has not handed out yet. It outlives every surface made
-// from it.
-class PixelMemory {
-public:
-    virtual ~PixelMemory() = default;
-    // `count` pixels of zeros; nullptr when there are none to be had here,
-    // and the heap's are taken instead.
-    virtual Pixel* allocate(std::size_t count) = 0;
-    // Whether `pixels` came from here and are given back; those that did not
-    // go back to the heap.
-    virtual bool deallocate(Pixel* pixels, std::size_t count) = 0;
-    // Gives the whole pages of `bytes` from `from` back so that they read as
-    // zeros; false when they cannot be, and must be written.
-    virtual bool zeroPages(void* from, std::size_t bytes) = 0;
-};
-
 // Memory that starts as zeros without being written: calloc leaves a large
-// block as fresh zero pages, and elements are not written when made. Pixels
-// come from `memory` where it has them. A copy of a container is made on
-// the heap.
+// block as fresh zero pages, and elements are not written when made.
 template <class T>
 struct ZeroedAllocator {
     using value_type = T;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
     ZeroedAllocator() = default;
-    explicit ZeroedAllocator(PixelMemory* from) : memory(from) {}
     template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U>& other) : memory(other.memory)
-    {
-    }
-    ZeroedAllocator select_on_container_copy_construction() const { return {}; }
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
     // Out of memory, it asks the new-handler for more, as operator new does.
     T* allocate(std::size_t n)
     {
-        if constexpr (std::is_same_v<T, Pixel>)
-            if (memory)
-                if (Pixel* p = memory->allocate(n))
-                    return p;
         for (;;) {
             if (void* p = std::calloc(n, sizeof(T)))
                 return static_cast<T*>(p);
@@ -84,13 +51,7 @@ struct ZeroedAllocator {
             handler();
         }
     }
-    void deallocate(T* p, std::size_t n)
-    {
-        if constexpr (std::is_same_v<T, Pixel>)
-            if (memory && memory->deallocate(p, n))
-                return;
-        std::free(p);
-    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
     template <class U>
     void construct(U* p)
     {
@@ -102,12 +63,7 @@ struct ZeroedAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const ZeroedAllocator<U>& other) const
-    {
-        return memory == other.memory;
-    }
-
-    PixelMemory* memory = nullptr; // nullptr: the heap
+    bool operator==(const ZeroedAllocator<U>&) const { return true; }
 };
 
 using PixelBuffer = std::vector<Pixel, ZeroedAllocator<Pixel>>;
@@ -125,13 +81,6 @@ public:
             fillPixels(pixels_.data(), pixels_.size(), fill);
             written_ = bounds();
         }
-    }
-    // All black, its pixels in `memory` where it has them (nullptr: the
-    // heap).
-    Surface(Size size, PixelMemory* memory)
-        : width_(size.width), height_(size.height),
-          pixels_(std::size_t(size.width) * std::size_t(size.height), ZeroedAllocator<Pixel>(memory))
-    {
     }
 
     int width() const { return width_; }

@@ -133,11 +133,6 @@ public:
     // others. Other screens are never given a palette.
     virtual void setPalette(const std::array<Pixel, 256>& colors) = 0;
 
-    // Where the surfaces of top-level windows are best made: memory the
-    // display reads them from without their being copied first. nullptr:
-    // the heap, and each present copies what changed.
-    virtual PixelMemory* surfaceMemory() { return nullptr; }
-
     // Shows `stack` (topmost first; windows not in it are not shown) and
     // copies the damaged areas of their surfaces to the display.
     virtual void present(std::span<const ScreenWindow> stack, std::span<const Damage> damage) = 0;

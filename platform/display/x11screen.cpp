@@ -214,7 +214,6 @@ public:
             pendingColors_ = colors;
     }
     bool sharedMemory() { return uploader_.sharedMemory(); }
-    PixelMemory* surfaceMemory() { return uploader_.surfaceMemory(); }
 
     bool connectionLost()
     {
@@ -802,6 +801,5 @@ void X11Screen::movePointer(Point to) { impl_->movePointer(to); }
 bool X11Screen::connectionLost() const { return impl_->connectionLost(); }
 std::optional<ScreenFailure> X11Screen::failure() const { return impl_->failure(); }
 bool X11Screen::usesSharedMemory() const { return impl_->sharedMemory(); }
-PixelMemory* X11Screen::surfaceMemory() { return impl_->surfaceMemory(); }
 
 } // namespace lumen::display

@@ -89,9 +89,6 @@ public:
     X11Screen& operator=(const X11Screen&) = delete;
 
     ScreenFormat format() const override;
-    // Shared memory the server has attached, where it offers it and the
-    // screen's pixels are 32-bit words.
-    PixelMemory* surfaceMemory() override;
     void setPalette(const std::array<Pixel, 256>& colors) override;
     // Window titles are ANSI (code page 1252) text.
     void present(std::span<const ScreenWindow> stack, std::span<const Damage> damage) override;

@@ -5,7 +5,6 @@
 #include <xcb/xcbext.h>
 
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -45,50 +44,11 @@ SharedSegment::~SharedSegment()
     shmdt(data_);
 }
 
-// ---------------------------------------------------- surfaces it shares
-
-Pixel* SharedPixels::allocate(std::size_t count)
-{
-    if (refused_)
-        return nullptr;
-    std::unique_ptr<SharedSegment> segment = SharedSegment::create(c_, count * sizeof(Pixel));
-    if (!segment) {
-        // A server that refuses one segment refuses the next.
-        refused_ = true;
-        return nullptr;
-    }
-    auto* pixels = reinterpret_cast<Pixel*>(segment->data());
-    segments_.push_back(std::move(segment));
-    return pixels;
-}
-
-bool SharedPixels::deallocate(Pixel* pixels, std::size_t)
-{
-    auto it = std::find_if(segments_.begin(), segments_.end(),
-                           [&](const auto& s) { return s->data() == reinterpret_cast<std::uint8_t*>(pixels); });
-    if (it == segments_.end())
-        return false;
-    segments_.erase(it);
-    return true;
-}
-
-bool SharedPixels::zeroPages(void* from, std::size_t bytes) { return madvise(from, bytes, MADV_REMOVE) == 0; }
-
-const SharedSegment* SharedPixels::segmentOf(const Surface& surface) const
-{
-    const auto* pixels = reinterpret_cast<const std::uint8_t*>(surface.pixels().data());
-    for (const auto& s : segments_)
-        if (s->data() == pixels)
-            return s.get();
-    return nullptr;
-}
-
 // ------------------------------------------------------------- uploading
 
 PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_t depth, Size screen,
                              std::optional<PackedPixelFormat> packed)
-    : c_(c), gc_(gc), depth_(depth), bytePixels_(depth == 8), packed_(packed),
-      surfaces_(c)
+    : c_(c), gc_(gc), depth_(depth), bytePixels_(depth == 8), packed_(packed)
 {
     // The request length counts 4-byte units; keep room for the header.
     maxRequestBytes_ = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 32;
@@ -120,8 +80,6 @@ bool PixelUploader::offered()
 }
 
 bool PixelUploader::sharedMemory() { return segment_ || (offered() && !segmentRefused_); }
-
-PixelMemory* PixelUploader::surfaceMemory() { return !bytePixels_ && !packed_ && offered() ? &surfaces_ : nullptr; }
 
 SharedSegment* PixelUploader::segment()
 {
@@ -157,10 +115,6 @@ void PixelUploader::copy(xcb_window_t window, const Surface& surface, Rect area)
 {
     if (area.empty())
         return;
-    if (const SharedSegment* own = surfaces_.segmentOf(surface)) {
-        putFromSegment(window, surface, *own, area);
-        return;
-    }
     copiedInFirstRun_ = copiedInFirstRun_ || !firstRunOver_;
     if (segment()) {
         int rows = int(std::max<std::size_t>(1, segment_->size() / rowBytes(area.width())));
@@ -235,15 +189,6 @@ bool PixelUploader::copyShared(xcb_window_t window, const Surface& surface, Rect
     used_ += bytes;
     unfenced_ = true;
     return true;
-}
-
-void PixelUploader::putFromSegment(xcb_window_t window, const Surface& surface, const SharedSegment& segment,
-                                   Rect area)
-{
-    xcb_shm_put_image(c_, window, gc_, std::uint16_t(surface.width()), std::uint16_t(surface.height()),
-                      std::uint16_t(area.left), std::uint16_t(area.top), std::uint16_t(area.width()),
-                      std::uint16_t(area.height()), std::int16_t(area.left), std::int16_t(area.top), depth_,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment.id(), 0);
 }
 
 void PixelUploader::waitForServer()

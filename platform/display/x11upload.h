@@ -7,18 +7,10 @@
 // the socket; any other server gets them in put-image requests on the
 // connection itself, cut to the longest request it takes.
 //
-// Surfaces of top-level windows are best made in memory the server shares
-// (SharedPixels, on a screen of 24 or 32 bits): the server then reads each
-// area straight from the surface, and nothing is copied on this side at
-// all, from the first present on. The server reads an area when it comes
-// to the request, after the present; a surface drawn again before that
-// shows the newer pixels early, which the next present shows anyway.
-//
-// Other surfaces are copied. Their first run of copies (the first present)
-// goes through the connection, each row straight from its surface: the
-// pages of a new segment cost both sides a fault each, which for one photo
-// is more than the connection costs. The segment is made for the copies
-// after it.
+// The first run of copies (the first present) goes through the connection
+// all the same, each row straight from its surface: the pages of a new
+// segment cost both sides a fault each, which for one photo is more than
+// the connection costs. The segment is made for the copies after it.
 //
 // On a true-colour screen of 24 or 32 bits the server keeps pixels as the
 // surfaces do, in 32-bit words; on one of 15 or 16 bits each pixel is
@@ -69,28 +61,6 @@ private:
     std::size_t size_;
 };
 
-// Pixel memory in shared memory segments the server has attached, one a
-// surface; the heap's where the server offers none, or refuses one.
-class SharedPixels final : public PixelMemory {
-public:
-    // For a server that offers shared memory.
-    explicit SharedPixels(xcb_connection_t* c) : c_(c) {}
-
-    Pixel* allocate(std::size_t count) override;
-    bool deallocate(Pixel* pixels, std::size_t count) override;
-    // Punches the pages out of the segment, which both sides then read as
-    // zeros.
-    bool zeroPages(void* from, std::size_t bytes) override;
-
-    // The segment that holds `surface`'s pixels, if it has one.
-    const SharedSegment* segmentOf(const Surface& surface) const;
-
-private:
-    xcb_connection_t* c_;
-    bool refused_ = false;
-    std::vector<std::unique_ptr<SharedSegment>> segments_;
-};
-
 // Copies areas of surfaces to windows. Through shared memory the rows of
 // each area are gathered into one segment that is used as a ring: an area
 // goes after the previous one, and only when the ring is full does the
@@ -108,10 +78,6 @@ public:
     // Whether the copies go through shared memory: the server offers it,
     // and it has not refused the segment.
     bool sharedMemory();
-    // Memory for surfaces the server reads without a copy: where it offers
-    // shared memory on a screen whose pixels are the surfaces' own 32-bit
-    // words; nullptr elsewhere.
-    PixelMemory* surfaceMemory();
 
     // `area` lies inside the surface.
     void copy(xcb_window_t window, const Surface& surface, Rect area);
@@ -130,8 +96,6 @@ private:
     // there is none to be had.
     SharedSegment* segment();
     bool copyShared(xcb_window_t window, const Surface& surface, Rect area);
-    // Has the server read `area` straight from the surface's own segment.
-    void putFromSegment(xcb_window_t window, const Surface& surface, const SharedSegment& segment, Rect area);
     // Whether the server has read every copy it was given.
     bool serverCaughtUp();
     // Waits until the server has read everything in the segment.
@@ -166,7 +130,6 @@ private:
     bool unfenced_ = false;         // copies sent since the last fence
     std::optional<xcb_get_input_focus_cookie_t> fence_;
     std::vector<std::uint8_t> gathered_; // rows of a band, for the connection
-    SharedPixels surfaces_;
 };
 
 } // namespace lumen::display

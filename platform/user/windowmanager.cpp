@@ -50,7 +50,7 @@ HWND WindowManager::create(DWORD exStyle, const std::string& className, const ch
         width = defaultWidth, height = defaultHeight;
     positions_.place(w, {x, y}, width, height);
     if (!child)
-        w.surface = positions_.newSurface(w.rect.size());
+        w.surface = std::make_unique<Surface>(w.rect.width(), w.rect.height());
     HWND hwnd = tree_.insert(std::move(made));
     if (!hwnd)
         return 0;

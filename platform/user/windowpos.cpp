@@ -26,11 +26,6 @@ void WindowPos::place(Window& w, Point origin, int width, int height)
     w.clientInner = clientArea(w.style, w.exStyle, w.rect.size());
 }
 
-std::unique_ptr<Surface> WindowPos::newSurface(Size size)
-{
-    return std::make_unique<Surface>(size, screen_.surfaceMemory());
-}
-
 void WindowPos::move(HWND hwnd, const Rect& rect, bool repaint)
 {
     Window* w = tree_.get(hwnd);
@@ -39,7 +34,7 @@ void WindowPos::move(HWND hwnd, const Rect& rect, bool repaint)
     Rect old = w->rect;
     place(*w, rect.origin(), rect.width(), rect.height());
     if (!w->isChild() && w->rect.size() != old.size()) {
-        w->surface = newSurface(w->rect.size());
+        w->surface = std::make_unique<Surface>(w->rect.width(), w->rect.height());
         w->damage.drawn(w->surface->bounds());
     }
     if (!w->isChild())

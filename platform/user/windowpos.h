@@ -23,9 +23,6 @@ public:
     // zero is taken as zero; a top-level window is kept within twice the
     // screen's size each way.
     void place(Window& w, Point origin, int width, int height);
-    // The surface of a top-level window of `size`, black, in the memory the
-    // screen shows without copying where it has some.
-    std::unique_ptr<Surface> newSurface(Size size);
     void move(HWND hwnd, const Rect& rectInParent, bool repaint);
     bool show(HWND hwnd, int command);
     // The screen has taken another size (format() tells it): every

@@ -15,7 +15,6 @@
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -283,48 +282,6 @@ TEST_P(DrawingTest, CopiesAWindowLargerThanTheSharedMemoryAndFillsSolidAreasOnTh
     pixels.fill(filled, rgb(10, 200, 30));
     present({window}, {{1, filled, rgb(10, 200, 30)}});
     EXPECT_TRUE(eventuallyShows(*probe, frame.origin(), pixels, {200, 200, 1000, 800}));
-}
-
-// A surface made in the screen's own memory (which the server reads it
-// from on a screen of 24 bits with shared memory) shows exactly from the
-// first present on, and then only its damage. Cleared to black, a surface
-// of many pages reads black on both sides, and takes drawing again.
-TEST_P(DrawingTest, ASurfaceInTheScreensOwnMemoryShowsExactlyAndClearsToBlack)
-{
-    const bool shares = GetParam().sharedMemory && GetParam().depth == 24;
-    EXPECT_EQ(screen->surfaceMemory() != nullptr, shares);
-    const Rect frame{-200, -200, 1000, 800};
-    const Rect shown{200, 200, 1000, 800};
-    Surface pixels(frame.size(), screen->surfaceMemory());
-    auto draw = [&](unsigned seed) {
-        const Surface pattern = patterned(frame.size(), seed);
-        for (int y = 0; y < frame.height(); ++y)
-            std::memcpy(pixels.row(y), pattern.row(y), std::size_t(frame.width()) * sizeof(Pixel));
-    };
-    draw(4);
-    ScreenWindow window = windowOf(1, frame, pixels);
-    present({window});
-    ASSERT_TRUE(eventuallyShows(*probe, frame.origin(), pixels, shown));
-
-    const Surface before = pixels;
-    const Rect damaged{300, 300, 420, 380};
-    const Rect undamaged{700, 500, 800, 600};
-    pixels.fill(damaged, rgb(255, 0, 0));
-    pixels.fill(undamaged, rgb(0, 0, 255));
-    present({window}, {{1, damaged}});
-    EXPECT_TRUE(eventuallyShows(*probe, frame.origin(), pixels, damaged));
-    EXPECT_TRUE(shows(*probe, frame.origin(), before, undamaged)) << "only damaged areas are read";
-
-    pixels.fill(pixels.bounds(), 0);
-    EXPECT_TRUE(std::all_of(pixels.pixels().begin(), pixels.pixels().end(), [](Pixel p) { return p == 0; }))
-        << "the cleared surface still holds what was drawn";
-    present({window}, {{1, pixels.bounds()}});
-    EXPECT_TRUE(eventuallyShows(*probe, frame.origin(), pixels, shown));
-
-    draw(5);
-    present({window}, {{1, pixels.bounds()}});
-    EXPECT_TRUE(eventuallyShows(*probe, frame.origin(), pixels, shown));
-    EXPECT_FALSE(screen->connectionLost());
 }
 
 TEST_P(DrawingTest, RedrawsWhatAnotherWindowHadCovered)
