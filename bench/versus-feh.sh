@@ -10,7 +10,11 @@
 #                program's windows unmapped and the photo's pixel gone
 #                (median of RUNS alternating runs);
 #   CPU          user + system time over SECONDS of slideshow;
-#   peak RSS     the process's largest resident set over that slideshow.
+#   peak RSS     the process's largest resident set over that slideshow
+#                (its own high-water mark, VmHWM, read just before the end:
+#                the kernel's ru_maxrss also counts the launcher's pages
+#                mapped in the child between fork and exec, about 10 MB of
+#                Python here, which hides anything smaller).
 #
 #   bench/versus-feh.sh BUILD_DIR
 #
@@ -43,16 +47,19 @@ done
 median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
 
-# One run of SECONDS_SHOWN, ended with SIGTERM: prints "CPU_SECONDS PEAK_KB"
-# from the kernel's account of the process (to the microsecond).
+# One run of SECONDS_SHOWN, ended with SIGTERM: prints "CPU_SECONDS PEAK_KB",
+# the CPU from the kernel's account of the process (to the microsecond), the
+# peak from its high-water mark since it started the program.
 slideshow() {
     /usr/bin/python3 - "$shown" "$@" 2>>"$work/runs.log" <<'PY'
 import os, signal, subprocess, sys, time
 child = subprocess.Popen(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 time.sleep(float(sys.argv[1]))
+with open('/proc/%d/status' % child.pid) as status:
+    peak = next(int(line.split()[1]) for line in status if line.startswith('VmHWM:'))
 child.send_signal(signal.SIGTERM)
 _, _, usage = os.wait4(child.pid, 0)
-print('%.4f %d' % (usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
+print('%.4f %d' % (usage.ru_utime + usage.ru_stime, peak))
 PY
 }
 

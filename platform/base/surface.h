@@ -103,6 +103,12 @@ public:
 
     // Fills the part of `area` that lies inside the surface.
     void fill(const Rect& area, Pixel p);
+    // Has the kernel hand out at once the pages that drawing the whole of
+    // `area` writes, unless they were handed out for drawing there before:
+    // each run of several pages takes one call, which costs less than the
+    // fault each of its pages would take as it is first written (a photo
+    // on a new surface writes hundreds). The pixels stay as they are.
+    void prefault(const Rect& area);
 
     // Every pixel of `area` is about to be written (a picture drawn there):
     // the pages beneath it that the process does not have yet are asked of
@@ -116,6 +122,7 @@ private:
     int height_ = 0;
     PixelBuffer pixels_;
     Rect written_; // outside it every pixel is 0
+    Rect faulted_; // inside it the pages have been handed out
 };
 
 } // namespace lumen

@@ -52,9 +52,13 @@ PixelUploader::PixelUploader(xcb_connection_t* c, xcb_gcontext_t gc, std::uint8_
 {
     // The request length counts 4-byte units; keep room for the header.
     maxRequestBytes_ = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 32;
-    // Big enough for a screen of 1024 × 768 at once; a larger area goes
-    // through it in bands.
-    constexpr std::size_t largest = std::size_t(4) << 20;
+    // A quarter of a megabyte: every page of the segment that an area has
+    // gone through stays in the program's memory from then on, so a photo
+    // (a megabyte and more in 32-bit pixels) goes through it in a few
+    // bands, each waiting only until the server has read the one before,
+    // rather than keeping a photo's worth of pages for the one copy each
+    // photo change makes.
+    constexpr std::size_t largest = std::size_t(256) << 10;
     segmentBytes_ = std::min(rowBytes(screen.width) * std::size_t(screen.height), largest);
     // Asked now, answered with the set-up's other questions, read when a
     // segment is first wanted.

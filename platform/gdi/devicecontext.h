@@ -90,6 +90,7 @@ int DeviceContext::blitIndexed(Point at, int width, int height, int srcX, const 
     Point s = deviceToSurface(at);
     target_.surface->willWrite(dest);
     const RowMapper mapper(lut);
+    target_.surface->prefault(dest);
     for (int y = dest.top; y < dest.bottom; ++y)
         mapper.map(target_.surface->span(y, dest.left, dest.right) + dest.left, rows(y - s.y) + srcX + (dest.left - s.x),
                    std::size_t(dest.width()));
