@@ -57,28 +57,6 @@ bool zeroPixels(Pixel* to, std::size_t count)
 
 } // namespace
 
-void Surface::willWrite(const Rect& area)
-{
-    Rect r = area.intersect(bounds());
-    // Pixels written before lie on pages the process has already.
-    if (r.empty() || r.intersect(written_) == r)
-        return;
-    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    // With rows a page or more apart, the pages beneath the area are many
-    // runs, a call for each, which saves nothing on the faults.
-    if (std::size_t(width_ - r.width()) * sizeof(Pixel) >= page)
-        return;
-    auto first = reinterpret_cast<std::uintptr_t>(pixels_.data() + std::size_t(r.top) * std::size_t(width_) +
-                                                  std::size_t(r.left));
-    auto end = reinterpret_cast<std::uintptr_t>(pixels_.data() + std::size_t(r.bottom - 1) * std::size_t(width_) +
-                                                std::size_t(r.right));
-    first &= ~std::uintptr_t(page - 1);
-    end = (end + page - 1) & ~std::uintptr_t(page - 1);
-    // Writes nothing: a kernel without it, or memory refused, leaves the
-    // faults to come as the pixels are written.
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-}
-
 void Surface::fill(const Rect& area, Pixel p)
 {
     Rect r = area.intersect(bounds());

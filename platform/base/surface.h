@@ -110,13 +110,6 @@ public:
     // on a new surface writes hundreds). The pixels stay as they are.
     void prefault(const Rect& area);
 
-    // Every pixel of `area` is about to be written (a picture drawn there):
-    // the pages beneath it that the process does not have yet are asked of
-    // the kernel in one go, which costs less than a fault on each as it is
-    // first written. Done only where the rows' pages lie one after another;
-    // the pixels stay as they are.
-    void willWrite(const Rect& area);
-
 private:
     int width_ = 0;
     int height_ = 0;

@@ -88,7 +88,6 @@ int DeviceContext::blitIndexed(Point at, int width, int height, int srcX, const 
     if (dest.empty())
         return 0;
     Point s = deviceToSurface(at);
-    target_.surface->willWrite(dest);
     const RowMapper mapper(lut);
     target_.surface->prefault(dest);
     for (int y = dest.top; y < dest.bottom; ++y)

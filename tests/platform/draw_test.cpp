@@ -475,14 +475,14 @@ TEST(SurfaceClear, ClearsEverythingDrawnHoweverItWasDrawn)
 // Making ready the pages beneath a picture about to be drawn writes
 // nothing: pixels drawn before, inside the area and around it, stay, and
 // the rest stays black; an area outside the surface is cut to it.
-TEST(SurfaceWillWrite, LeavesEveryPixelAsItWas)
+TEST(SurfacePrefault, LeavesEveryPixelAsItWas)
 {
     Surface s(1024, 768);
     s.fill({0, 0, 1024, 10}, 0x111111);
     s.set(500, 400, 0x222222);
     s.set(1023, 767, 0x333333);
-    s.willWrite({192, 156, 832, 612});
-    s.willWrite({-50, 700, 2000, 900});
+    s.prefault({192, 156, 832, 612});
+    s.prefault({-50, 700, 2000, 900});
     std::uint64_t sum = 0;
     for (int y = 0; y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x)
