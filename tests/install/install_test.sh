@@ -42,6 +42,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Waits until the program started last ($saver_pid) has written the
+# snapshot SHOT or has ended, for ten seconds at most, then ends it.
+stop_after_snapshot() { # SHOT
+    for _ in $(seq 100); do
+        [[ -s $1 ]] && break
+        kill -0 "$saver_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$saver_pid" 2>/dev/null || true
+    wait "$saver_pid" 2>/dev/null || true
+    saver_pid=
+}
 
 # ---- cmake --install into a scratch DESTDIR --------------------------------
 root=$work/root
@@ -152,14 +164,7 @@ env -i PATH=/usr/bin:/bin HOME="$work/folder-home" LUMENFOLIO_DISPLAY=headless L
     LUMENFOLIO_SNAPSHOTS="$work/folder-shots" LUMENFOLIO_HOME="$work/folder-home" XDG_RUNTIME_DIR="$work/folder-home" \
     LUMENFOLIO_PHOTOS="$doc/docs/pictures" "$program" /s >"$work/folder.log" 2>&1 &
 saver_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/folder-shots/0001.png ]] && break
-    kill -0 "$saver_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill "$saver_pid" 2>/dev/null || true
-wait "$saver_pid" 2>/dev/null || true
-saver_pid=
+stop_after_snapshot "$work/folder-shots/0001.png"
 [[ -s $work/folder-shots/0001.png ]] || { cat "$work/folder.log" >&2; fail "the installed program showed no photo folder"; }
 ! grep -q "built-in photos" "$work/folder.log" || { cat "$work/folder.log" >&2; fail "the installed program did not load its photo module"; }
 # The configuration dialog shows only once its fonts are open, through the
@@ -169,14 +174,7 @@ env -i PATH=/usr/bin:/bin HOME="$work/dialog-home" LUMENFOLIO_DISPLAY=headless L
     LUMENFOLIO_SNAPSHOTS="$work/dialog-shots" LUMENFOLIO_HOME="$work/dialog-home" \
     XDG_RUNTIME_DIR="$work/dialog-home" "$program" /c >"$work/dialog.log" 2>&1 &
 saver_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/dialog-shots/0001.png ]] && break
-    kill -0 "$saver_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill "$saver_pid" 2>/dev/null || true
-wait "$saver_pid" 2>/dev/null || true
-saver_pid=
+stop_after_snapshot "$work/dialog-shots/0001.png"
 [[ -s $work/dialog-shots/0001.png ]] || { cat "$work/dialog.log" >&2; fail "the installed program showed no configuration dialog"; }
 
 # The autostart entry: shipped outside any autostart directory, starting an
@@ -316,15 +314,8 @@ else
 fi
 saver_pid=$!
 shot=$work/shots/0001.png
-for _ in $(seq 100); do
-    [[ -s $shot ]] && break
-    kill -0 "$saver_pid" 2>/dev/null || break
-    sleep 0.1
-done
+stop_after_snapshot "$shot"
 [[ -s $shot ]] || { cat "$work/saver.log" >&2; fail "the installed program wrote no snapshot"; }
-kill "$saver_pid"
-wait "$saver_pid" 2>/dev/null || true
-saver_pid=
 # A PNG of the screen asked for: the signature, then IHDR with 800 x 600.
 [[ $(od -An -tx1 -N8 "$shot" | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "0001.png is not a PNG file"
 [[ $(od -An -tx1 -j16 -N8 "$shot" | tr -d ' \n') == 0000032000000258 ]] || fail "0001.png is not 800 x 600"
