@@ -62,8 +62,11 @@ __attribute__((target("avx2"))) void mapAvx2(Pixel* to, const std::uint8_t* from
 
 // The compiler's own header leaves the unused source of one shuffle
 // undefined on purpose, and then warns of it.
+// (GCC's warning; clang has none of that name.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Sixty-four indices at a time, each byte of the pixels looked up in its
 // plane of the table with byte permutes (two of 128 entries each, chosen by
