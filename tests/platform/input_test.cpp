@@ -531,16 +531,19 @@ TEST_F(InputTest, AltF4AltEscAltShiftEscAndCtrlEscBecomeSystemCommandsOfTheTopLe
 
 using ActivationTest = InputTest;
 
+// The messages of `first`, then those of `second`.
+std::vector<Msg> then(std::vector<Msg> first, const std::vector<Msg>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 TEST_F(ActivationTest, MessagesTellTheWindowsLosingAndGainingTheActivation)
 {
     HWND a = 0, b = 0;
     auto loses = [](HWND h) { return std::vector<Msg>{{h, WM_NCACTIVATE, FALSE}, {h, WM_ACTIVATE, WA_INACTIVE}}; };
     auto gains = [](HWND h) { return std::vector<Msg>{{h, WM_NCACTIVATE, TRUE}, {h, WM_ACTIVATE, WA_ACTIVE}}; };
     auto app = [](HWND h, BOOL active) { return std::vector<Msg>{{h, WM_ACTIVATEAPP, WPARAM(active)}}; };
-    auto then = [](std::vector<Msg> first, const std::vector<Msg>& second) {
-        first.insert(first.end(), second.begin(), second.end());
-        return first;
-    };
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -587,10 +590,6 @@ TEST_F(ActivationTest, TheKeyboardGoingToAnotherProgramDeactivatesTheTaskUntilIt
     // WM_ACTIVATEAPP goes to every top-level window, topmost first.
     auto app = [&](BOOL active, HWND top, HWND beneath) {
         return std::vector<Msg>{{top, WM_ACTIVATEAPP, WPARAM(active)}, {beneath, WM_ACTIVATEAPP, WPARAM(active)}};
-    };
-    auto then = [](std::vector<Msg> first, const std::vector<Msg>& second) {
-        first.insert(first.end(), second.begin(), second.end());
-        return first;
     };
     struct Step {
         const char* what;

@@ -211,8 +211,36 @@ TEST_F(OnATwoScreenServer, AHostWindowThatIsNoProgramsWindowEndsAtOnceWithExitCo
     }
 }
 
+// An X server whose screen is not of 24 bits, where the configuration
+// dialog is to show in the screen's colours and work as anywhere.
+class OnAScreenOfOtherColours : public OnAnXServer {
+protected:
+    // Waits for the configuration dialog, the program's one window, and
+    // gives its frame.
+    void awaitConfiguration(Rect& frame) const
+    {
+        ASSERT_TRUE(xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$"}));
+        Probe probe(display());
+        std::vector<xcb_window_t> windows = probe.windows();
+        ASSERT_EQ(windows.size(), 1u);
+        frame = probe.frame(windows.front());
+    }
+
+    // Types 25 into the dialog's delay and presses Return: the program ends
+    // with 1, and the delay is stored.
+    void setSpeedTo25(Running& configure) const
+    {
+        ASSERT_TRUE(xdotool(display(), {"key", "--delay", "50", "2", "5", "Return"}));
+        Finished f = finish(configure, 10s);
+        EXPECT_EQ(f.exitCode, 1) << f.errors;
+        std::ifstream in(home.path() / "control.ini", std::ios::binary);
+        std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(settings.find("Speed=25"), std::string::npos) << settings;
+    }
+};
+
 // A 256-colour X server: a PseudoColor screen of 8 bits per pixel.
-class OnA256ColourServer : public OnAnXServer {
+class OnA256ColourServer : public OnAScreenOfOtherColours {
 protected:
     Xvfb::Options serverOptions() const override { return {1024, 768, 8, {}, 90}; }
 };
@@ -269,21 +297,14 @@ TEST_F(OnA256ColourServer, TheConfigurationDialogOpensInItsColoursAndWorks)
     if (xdotoolMissing())
         GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
     Running configure = start({"/c"}, environment());
-    ASSERT_TRUE(xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$"}));
+    Rect frame;
+    ASSERT_NO_FATAL_FAILURE(awaitConfiguration(frame));
     Probe probe(display());
-    std::vector<xcb_window_t> windows = probe.windows();
-    ASSERT_EQ(windows.size(), 1u);
-    Rect frame = probe.frame(windows.front());
     // The navy caption, the white face, the grey buttons, in their colours.
     ASSERT_TRUE(eventually([&] { return probe.at({frame.left + frame.width() / 2, frame.top + 4}) == 0x000080; },
                            patience));
     EXPECT_EQ(probe.at({frame.left + 6, frame.bottom - 6}), 0xFFFFFFu);
-    ASSERT_TRUE(xdotool(display(), {"key", "--delay", "50", "2", "5", "Return"}));
-    Finished f = finish(configure, 10s);
-    EXPECT_EQ(f.exitCode, 1) << f.errors;
-    std::ifstream in(home.path() / "control.ini", std::ios::binary);
-    std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(settings.find("Speed=25"), std::string::npos) << settings;
+    setSpeedTo25(configure);
 }
 
 // High-colour X servers: TrueColor screens of 16 bits (5-6-5) and 15 bits
@@ -297,7 +318,7 @@ struct HighColour {
 
 void PrintTo(const HighColour& h, std::ostream* out) { *out << h.depth << " bits"; }
 
-class OnAHighColourServer : public OnAnXServer, public ::testing::WithParamInterface<HighColour> {
+class OnAHighColourServer : public OnAScreenOfOtherColours, public ::testing::WithParamInterface<HighColour> {
 protected:
     Xvfb::Options serverOptions() const override { return {1024, 768, GetParam().depth, {}, 90}; }
 
@@ -387,20 +408,13 @@ TEST_P(OnAHighColourServer, TheConfigurationDialogOpensInItsColoursAndWorks)
     if (xdotoolMissing())
         GTEST_SKIP() << "xdotool is not installed, so there is no way to type";
     Running configure = start({"/c"}, environment());
-    ASSERT_TRUE(xdotool(display(), {"search", "--sync", "--name", "^Lumenfolio$"}));
+    Rect frame;
+    ASSERT_NO_FATAL_FAILURE(awaitConfiguration(frame));
     Probe probe(display());
-    std::vector<xcb_window_t> windows = probe.windows();
-    ASSERT_EQ(windows.size(), 1u);
-    Rect frame = probe.frame(windows.front());
     // The navy caption, the white face, the grey face of the OK button.
     ASSERT_TRUE(eventually([&] { return showsNear(probe, {frame.left + frame.width() / 2, frame.top + 4}, 0x000080); },
                            patience));
     EXPECT_TRUE(showsNear(probe, {frame.left + 6, frame.bottom - 6}, 0xFFFFFF));
     EXPECT_TRUE(showsNear(probe, {frame.right - 30, frame.top + 40}, 0xC0C0C0));
-    ASSERT_TRUE(xdotool(display(), {"key", "--delay", "50", "2", "5", "Return"}));
-    Finished f = finish(configure, 10s);
-    EXPECT_EQ(f.exitCode, 1) << f.errors;
-    std::ifstream in(home.path() / "control.ini", std::ios::binary);
-    std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(settings.find("Speed=25"), std::string::npos) << settings;
+    setSpeedTo25(configure);
 }

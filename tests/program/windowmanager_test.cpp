@@ -135,6 +135,18 @@ protected:
 
     // Types the new password twice and OK, then OK in the configuration
     // dialog: the program ends, the password stored.
+    // Escape closes the change-password dialog, then the configuration
+    // dialog, which ends the program with 1.
+    void cancelBoth()
+    {
+        run({"key", "Escape"});
+        ASSERT_TRUE(eventually([&] { return titled("Change Password").empty(); }, patience));
+        run({"key", "Escape"});
+        Finished f = finish(program, 10s);
+        program = {};
+        EXPECT_EQ(f.exitCode, 1) << f.errors;
+    }
+
     void setPasswordAndLeave(const std::string& typed)
     {
         run({"type", "--delay", "20", typed});
@@ -221,12 +233,7 @@ TEST_P(OnADesktop, OwnedWindowsSayWhoOwnsThemAndOnlyTheConfigurationDialogHasATa
     }
     run({"key", "Return"});
     ASSERT_TRUE(eventually([&] { return titled("Change Password").size() == 1; }, patience));
-    run({"key", "Escape"});
-    ASSERT_TRUE(eventually([&] { return titled("Change Password").empty(); }, patience));
-    run({"key", "Escape"});
-    Finished f = finish(program, 10s);
-    program = {};
-    EXPECT_EQ(f.exitCode, 1) << f.errors;
+    cancelBoth();
 }
 
 TEST_P(OnADesktop, APressOnTheDisabledConfigurationDialogBringsTheChangePasswordDialogBackAndKeysGoToIt)
@@ -429,12 +436,7 @@ TEST_P(OnADesktop, EveryWindowShowsTheProgramsIcon)
                 }
             }
     }
-    run({"key", "Escape"});
-    ASSERT_TRUE(eventually([&] { return titled("Change Password").empty(); }, patience));
-    run({"key", "Escape"});
-    Finished f = finish(program, 10s);
-    program = {};
-    EXPECT_EQ(f.exitCode, 1) << f.errors;
+    cancelBoth();
 }
 
 // The help topic the program ships reads with the keyboard once help has
