@@ -85,11 +85,27 @@ void* moduleEntry(const ProgramNames& names, const std::string& file, const char
     return nullptr;
 }
 
+namespace {
+
+// `file`'s function `entry`, as the type the program calls it by; nothing,
+// with why in `error` when one is given, when it cannot be had.
+template <class Function>
+Function moduleFunction(const ProgramNames& names, const char* file, const char* entry, std::string* error)
+{
+    std::string why;
+    auto function = reinterpret_cast<Function>(moduleEntry(names, file, entry, &why));
+    if (!function && error)
+        *error = why;
+    return function;
+}
+
+} // namespace
+
 std::unique_ptr<kernel::PhotoSource> openPhotoFolder(const HostConfig& host, display::ScreenFormat screen,
                                                      const ProgramNames& names, Messages& messages, bool makeNow,
                                                      std::string* error)
 {
-    auto open = reinterpret_cast<OpenPhotoFolder>(moduleEntry(names, photoModuleName, photoModuleEntry, error));
+    auto open = moduleFunction<OpenPhotoFolder>(names, photoModuleName, photoModuleEntry, error);
     if (!open)
         return nullptr;
     return std::unique_ptr<kernel::PhotoSource>(open(host, screen, names, messages, makeNow));
@@ -98,7 +114,7 @@ std::unique_ptr<kernel::PhotoSource> openPhotoFolder(const HostConfig& host, dis
 std::unique_ptr<display::Screen> openWaylandScreen(const display::WaylandScreen::Options& options,
                                                    const ProgramNames& names, Clock& clock, std::string* error)
 {
-    auto open = reinterpret_cast<OpenWaylandScreen>(moduleEntry(names, waylandModuleName, waylandModuleEntry, error));
+    auto open = moduleFunction<OpenWaylandScreen>(names, waylandModuleName, waylandModuleEntry, error);
     if (!open)
         return nullptr;
     return std::unique_ptr<display::Screen>(open(options, clock, error));
@@ -107,13 +123,9 @@ std::unique_ptr<display::Screen> openWaylandScreen(const display::WaylandScreen:
 gdi::FaceOpener fontModuleOpener(const ProgramNames& names)
 {
     return [&names](const std::filesystem::path& file, int pixelSize, std::string* error) {
-        std::string why;
-        auto open = reinterpret_cast<OpenFontFace>(moduleEntry(names, fontModuleName, fontModuleEntry, &why));
-        if (!open) {
-            if (error)
-                *error = why;
+        auto open = moduleFunction<OpenFontFace>(names, fontModuleName, fontModuleEntry, error);
+        if (!open)
             return std::unique_ptr<gdi::FontFace>();
-        }
         return std::unique_ptr<gdi::FontFace>(open(file, pixelSize, error));
     };
 }
@@ -122,15 +134,8 @@ display::HeadlessScreen::SnapshotWriter snapshotModuleWriter(const ProgramNames&
 {
     return [&names](const Surface& surface, const std::filesystem::path& file, std::string* error,
                     const std::array<Pixel, 256>* palette) {
-        std::string why;
-        auto write =
-            reinterpret_cast<WriteSnapshot>(moduleEntry(names, snapshotModuleName, snapshotModuleEntry, &why));
-        if (!write) {
-            if (error)
-                *error = why;
-            return false;
-        }
-        return write(surface, file, error, palette);
+        auto write = moduleFunction<WriteSnapshot>(names, snapshotModuleName, snapshotModuleEntry, error);
+        return write && write(surface, file, error, palette);
     };
 }
 

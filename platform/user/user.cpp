@@ -69,11 +69,7 @@ void User::pumpInput()
 // process has no file descriptor left). Fonts that cannot be opened end the
 // program here (Gdi::dialogFont's exception), before the user can find a
 // screen locked with no prompt to type into.
-void User::openFonts()
-{
-    if (!gdi_.fontsOpen())
-        gdi_.openFonts();
-}
+void User::openFonts() { gdi_.openFonts(); }
 
 // What changed reaches the screen.
 void User::present()
